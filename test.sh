@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the engine tests also under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -uo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+"$top/tools/setup.sh" || exit 1
+jobs=$(nproc)
+status=0
+
+cmake -S "$top" -B "$top/build-asan" -G Ninja -DQUOR_SANITIZE=ON -DQUOR_ENGINE_ONLY=ON >/dev/null &&
+  cmake --build "$top/build-asan" -j "$jobs" || exit 1
+cmake -S "$top" -B "$top/build" -G Ninja >/dev/null &&
+  cmake --build "$top/build" -j "$jobs" || exit 1
+
+echo "== engine tests under ASan and UBSan"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" || status=1
+echo "== all tests"
+ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=1
+exit $status
