@@ -18,10 +18,15 @@ struct SqliteCloser {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
-// The lock and the connection it guards.
+// Row positions remembered by the page query between calls; defined by it.
+struct PositionCache;
+
+// The lock and the connection it guards, with what the page query derives
+// from that connection's contents.
 struct ConnectionLock {
   std::mutex mutex;
   SqliteHandle connection;
+  std::shared_ptr<PositionCache> positions;
 };
 
 constexpr int BUSY_TIMEOUT_MS = 5000;
@@ -40,7 +45,11 @@ class DbLock {
 
   sqlite3* db() const { return shared_.connection.get(); }
   // Puts another open connection in place of the current one, which closes.
-  void replace(SqliteHandle next) { shared_.connection = std::move(next); }
+  void replace(SqliteHandle next) {
+    shared_.positions.reset();
+    shared_.connection = std::move(next);
+  }
+  std::shared_ptr<PositionCache>& positions() { return shared_.positions; }
 
  private:
   std::lock_guard<std::mutex> guard_;

@@ -1,0 +1,76 @@
+// invoke_query_console: runs one statement of the SQL console and answers
+// every row it yields, each value as text by its storage class.
+#include <charconv>
+#include <cmath>
+
+#include "commands.h"
+#include "sql.h"
+#include "text_codec.h"
+
+namespace quor {
+
+// Shortest round-trip digits without exponent; whole values without ".0".
+static void append_real(std::string* out, double v) {
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  out->append(buf, r.ptr);
+}
+
+static void append_blob(std::string* out, const unsigned char* p, int n) {
+  out->push_back('[');
+  for (int i = 0; i < n; ++i) {
+    if (i) out->append(", ");
+    out->append(std::to_string(p[i]));
+  }
+  out->push_back(']');
+}
+
+static std::string value_text(sqlite3_stmt* st, int i) {
+  std::string s;
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+      break;
+    case SQLITE_INTEGER:
+      s = std::to_string(sqlite3_column_int64(st, i));
+      break;
+    case SQLITE_FLOAT:
+      append_real(&s, sqlite3_column_double(st, i));
+      break;
+    case SQLITE_TEXT: {
+      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      decode_utf8(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))), &s);
+      break;
+    }
+    default: {
+      const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
+      append_blob(&s, p, sqlite3_column_bytes(st, i));
+    }
+  }
+  return s;
+}
+
+bool invoke_query_console(DbManager& db, const std::string& query, std::vector<std::vector<std::string>>* rows,
+                          std::string* err) {
+  rows->clear();
+  DbLock hold = db.lock();
+  Stmt st;
+  if (!prepare_single(hold.db(), query, &st, err)) return false;
+  if (!st) return true;  // nothing but white space and comments
+  int n = sqlite3_column_count(st.get());
+  if (!check_no_parameters(st.get(), err)) return false;
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    row.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) row.push_back(value_text(st.get(), i));
+    rows->push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) {
+    *err = sqlite3_errmsg(hold.db());
+    rows->clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quor

@@ -1,0 +1,267 @@
+// invoke_select: one page of a sheet, with every row's position among the
+// sheet's live rows in (ordinal, id) order.
+//
+// Positions are numbered over the whole sheet on every call by the Part's
+// rule; numbering a million rows costs far more than a page, so the numbering
+// is kept per table and reused while the connection's contents are unchanged
+// (same total change count, data version and schema version).
+#include <string_view>
+#include <unordered_map>
+
+#include "commands.h"
+#include "sheet_table.h"
+#include "sql.h"
+
+namespace quor {
+
+// The state of the connection's contents that a numbering was made from.
+struct ContentStamp {
+  int64_t total_changes = -1;
+  int64_t data_version = -1;
+  int64_t schema_version = -1;
+  bool operator==(const ContentStamp&) const = default;
+};
+
+// Positions of one table's live rows, by id: dense when ids are compact.
+struct TablePositions {
+  std::string table;
+  int64_t min_id = 0;
+  std::vector<int64_t> dense;  // position, or 0 for none
+  std::unordered_map<int64_t, int64_t> sparse;
+};
+
+struct PositionCache {
+  ContentStamp stamp;
+  std::vector<TablePositions> tables;  // a few recently numbered sheets
+};
+
+constexpr size_t POSITION_CACHE_TABLES = 4;
+
+static bool pragma_int(sqlite3* db, const char* sql, int64_t* out, std::string* err) {
+  Stmt st;
+  if (!prepare_single(db, sql, &st, err)) return false;
+  if (sqlite3_step(st.get()) != SQLITE_ROW) {
+    *err = sqlite3_errmsg(db);
+    return false;
+  }
+  *out = sqlite3_column_int64(st.get(), 0);
+  return true;
+}
+
+static bool content_stamp(sqlite3* db, ContentStamp* out, std::string* err) {
+  out->total_changes = sqlite3_total_changes64(db);
+  return pragma_int(db, "PRAGMA data_version", &out->data_version, err) &&
+         pragma_int(db, "PRAGMA schema_version", &out->schema_version, err);
+}
+
+// The position query: every live row numbered from 1 in (ordinal, id) order.
+static std::string position_query(const std::string& table) {
+  return "SELECT id, ROW_NUMBER() OVER (ORDER BY ordinal ASC, id ASC) AS ordinal_id FROM " + quote_ident(table) +
+         " WHERE deleted_at IS NULL";
+}
+
+// Numbers the live rows; the same numbering as the position query, read
+// from the rows in that order.
+static bool number_rows(sqlite3* db, const std::string& table, TablePositions* out, std::string* err) {
+  std::string sql = "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
+  Stmt st;
+  if (!prepare_single(db, sql, &st, err)) {
+    prepare_single(db, position_query(table), &st, err);  // report the failure in the position query's terms
+    return false;
+  }
+  std::vector<int64_t> ids;
+  int rc;
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    int64_t id = sqlite3_column_int64(st.get(), 0);
+    ids.push_back(id);
+    lo = std::min(lo, id);
+    hi = std::max(hi, id);
+  }
+  if (rc != SQLITE_DONE) {
+    *err = sqlite3_errmsg(db);
+    return false;
+  }
+  out->table = table;
+  out->min_id = lo;
+  bool compact = !ids.empty() && static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) < 4 * ids.size() + 1024;
+  if (compact) out->dense.assign(static_cast<size_t>(hi - lo) + 1, 0);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int64_t pos = static_cast<int64_t>(i) + 1;
+    if (compact) {
+      out->dense[static_cast<size_t>(ids[i] - lo)] = pos;
+    } else {
+      out->sparse[ids[i]] = pos;
+    }
+  }
+  return true;
+}
+
+static const TablePositions* positions_for(DbLock& hold, const std::string& table, std::string* err) {
+  ContentStamp stamp;
+  if (!content_stamp(hold.db(), &stamp, err)) return nullptr;
+  std::shared_ptr<PositionCache>& cache = hold.positions();
+  if (!cache) cache = std::make_shared<PositionCache>();
+  if (!(cache->stamp == stamp)) {
+    cache->tables.clear();
+    cache->stamp = stamp;
+  }
+  for (size_t i = 0; i < cache->tables.size(); ++i) {
+    if (cache->tables[i].table == table) return &cache->tables[i];
+  }
+  TablePositions fresh;
+  if (!number_rows(hold.db(), table, &fresh, err)) return nullptr;
+  if (cache->tables.size() >= POSITION_CACHE_TABLES) cache->tables.erase(cache->tables.begin());
+  cache->tables.push_back(std::move(fresh));
+  return &cache->tables.back();
+}
+
+static double position_of(const TablePositions& p, int64_t id) {
+  if (!p.dense.empty()) {
+    uint64_t slot = static_cast<uint64_t>(id) - static_cast<uint64_t>(p.min_id);
+    return slot < p.dense.size() ? static_cast<double>(p.dense[slot]) : 0.0;
+  }
+  auto it = p.sparse.find(id);
+  return it == p.sparse.end() ? 0.0 : static_cast<double>(it->second);
+}
+
+// A filter value must be one SQL literal: a single-quoted string with inner
+// quotes doubled, a decimal number (sign, fraction and exponent optional),
+// or NULL. Anything else could change what the page query does.
+static bool is_sql_literal(std::string_view v) {
+  if (v.size() == 4) {
+    static const char NUL[] = "null";
+    bool is_null = true;
+    for (size_t i = 0; i < 4; ++i) is_null &= (v[i] | 0x20) == NUL[i];
+    if (is_null) return true;
+  }
+  if (!v.empty() && v[0] == '\'') {
+    size_t i = 1;
+    while (i < v.size()) {
+      if (v[i] == '\'') {
+        if (i + 1 < v.size() && v[i + 1] == '\'') {
+          i += 2;
+          continue;
+        }
+        return i + 1 == v.size();
+      }
+      ++i;
+    }
+    return false;
+  }
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  size_t whole = digits(), frac = 0;
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    frac = digits();
+  }
+  if (whole + frac == 0) return false;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == v.size();
+}
+
+static bool check_select_args(const SelectArgs& a, std::string* err) {
+  for (const Filter& f : a.filters) {
+    if (f.op != "=" && f.op != "<>" && f.op != "LIKE" && f.op != ">" && f.op != "<") {
+      *err = "invalid filter operator: " + f.op;
+      return false;
+    }
+    if (!is_sql_literal(f.value)) {
+      *err = "invalid filter value: " + f.value + " (expected an SQL string literal, a number or NULL)";
+      return false;
+    }
+  }
+  for (const auto& [column, direction] : a.order) {
+    if (direction != "asc" && direction != "desc") {
+      *err = "invalid sort direction: " + direction;
+      return false;
+    }
+  }
+  return true;
+}
+
+static std::string page_query(const SelectArgs& a) {
+  std::string sql = "SELECT id";
+  for (const std::string& c : a.columns) {
+    sql += ", ";
+    append_quoted_ident(&sql, c);
+  }
+  sql += " FROM ";
+  append_quoted_ident(&sql, a.table);
+  sql += " WHERE ";
+  for (const Filter& f : a.filters) {
+    append_quoted_ident(&sql, f.column);
+    sql += " " + f.op + " " + f.value + " AND ";
+  }
+  sql += "deleted_at IS NULL";
+  if (a.order.empty()) {
+    sql += " ORDER BY ordinal";
+  } else {
+    sql += " ORDER BY ";
+    for (size_t i = 0; i < a.order.size(); ++i) {
+      if (i) sql += ", ";
+      append_quoted_ident(&sql, a.order[i].first);
+      sql += " " + a.order[i].second;
+    }
+  }
+  if (a.limit != 0) sql += " LIMIT " + std::to_string(a.limit) + " OFFSET " + std::to_string(a.offset);
+  return sql;
+}
+
+static bool read_page(sqlite3* db, const SelectArgs& a, SheetSelectResult* out, std::string* err) {
+  std::string sql = page_query(a);
+  Stmt st;
+  if (!prepare_single(db, sql, &st, err)) return false;
+  if (!check_no_parameters(st.get(), err)) return false;
+  std::vector<int> index(a.columns.size());
+  for (size_t c = 0; c < a.columns.size(); ++c) index[c] = column_index(st.get(), a.columns[c]);
+  out->width = a.columns.size();
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    int id_type = sqlite3_column_type(st.get(), 0);
+    if (id_type != SQLITE_INTEGER) {
+      *err = invalid_column_type_text(id_type, 0, "id");
+      return false;
+    }
+    out->ids.push_back(sqlite3_column_int64(st.get(), 0));
+    for (size_t c = 0; c < index.size(); ++c) {
+      if (index[c] < 0) {
+        *err = "Invalid column name: " + a.columns[c];
+        return false;
+      }
+      std::string_view text;
+      if (!column_text(st.get(), index[c], a.columns[c], &text, err)) return false;
+      out->cells.emplace_back(text);
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    *err = sqlite3_errmsg(db);
+    return false;
+  }
+  return true;
+}
+
+bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out, std::string* err) {
+  if (!check_select_args(args, err)) return false;
+  *out = SheetSelectResult();
+  DbLock hold = db.lock();
+  if (!count_live_rows(hold.db(), args.table, &out->total, err)) return false;
+  if (!read_page(hold.db(), args, out, err)) return false;
+  const TablePositions* positions = positions_for(hold, args.table, err);
+  if (!positions) return false;
+  out->ordinals.reserve(out->ids.size());
+  for (int64_t id : out->ids) out->ordinals.push_back(position_of(*positions, id));
+  return true;
+}
+
+}  // namespace quor

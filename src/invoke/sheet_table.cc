@@ -1,0 +1,54 @@
+#include "sheet_table.h"
+
+#include <mutex>
+#include <random>
+
+#include "sql.h"
+
+namespace quor {
+
+const char SHEET_PRAGMAS[] =
+    "PRAGMA journal_mode = WAL;\n"
+    "PRAGMA synchronous = NORMAL;\n"
+    "PRAGMA temp_store = MEMORY;";
+
+std::string new_table_name() {
+  static const char CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937_64 rng(seed());
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::string name = "T";
+  for (int i = 0; i < TABLE_NAME_RANDOM_CHARS; ++i) name.push_back(CHARS[pick(rng)]);
+  return name;
+}
+
+bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::string* err) {
+  const std::string t = quote_ident(table);
+  const std::string statements[] = {
+      "CREATE TABLE " + t + " (id INTEGER PRIMARY KEY AUTOINCREMENT, ordinal REAL, deleted_at INTEGER DEFAULT NULL);",
+      "CREATE INDEX " + quote_ident(table + "_index") + " ON " + t + " (id);",
+      "CREATE INDEX " + quote_ident(table + "_ordinal_index") + " ON " + t + " (ordinal);",
+      "CREATE INDEX " + quote_ident(table + "_deleted_at_index") + " ON " + t + " (deleted_at);",
+  };
+  DbLock hold(shared);
+  if (!execute_batch(hold.db(), SHEET_PRAGMAS, err)) return false;
+  for (const std::string& sql : statements) {
+    if (!execute_single(hold.db(), sql, err)) return false;
+  }
+  return true;
+}
+
+// SELECT COUNT(*) of the live rows, read as a signed 64-bit integer.
+bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err) {
+  std::string sql = "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE deleted_at IS NULL;";
+  Stmt st;
+  if (!prepare_single(db, sql, &st, err)) return false;
+  if (sqlite3_step(st.get()) != SQLITE_ROW) {
+    *err = sqlite3_errmsg(db);
+    return false;
+  }
+  *total = sqlite3_column_int64(st.get(), 0);
+  return true;
+}
+
+}  // namespace quor

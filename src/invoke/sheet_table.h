@@ -1,0 +1,25 @@
+// Sheet tables: the name generator and the batch that creates a table.
+#pragma once
+
+#include <string>
+
+#include "db_manager.h"
+
+namespace quor {
+
+constexpr int TABLE_NAME_RANDOM_CHARS = 8;
+extern const char SHEET_PRAGMAS[];
+
+// "T" and TABLE_NAME_RANDOM_CHARS letters or digits drawn uniformly by a
+// generator seeded from the operating system. Not checked against the tables.
+std::string new_table_name();
+
+// Under one hold of connection_lock: SHEET_PRAGMAS, then the table with its
+// id, ordinal and deleted_at columns and its three indexes. Stops at the
+// first failure.
+bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::string* err);
+
+// SELECT COUNT(*) of the table's live rows, read as a signed 64-bit integer.
+bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err);
+
+}  // namespace quor
