@@ -1,6 +1,5 @@
 // Placeholders until the import, sheet-creation and export workers land.
 #include "commands.h"
-#include "text_codec.h"
 
 namespace quor {
 
@@ -18,7 +17,5 @@ __attribute__((weak)) bool invoke_export(DbManager&, const WindowHandle&, const 
   *err = "invoke_export is not yet built";
   return false;
 }
-__attribute__((weak)) bool is_valid_utf8(std::string_view, bool) { return true; }
-__attribute__((weak)) void decode_utf8(std::string_view bytes, std::string* out) { out->append(bytes); }
 
 }  // namespace quor
