@@ -191,10 +191,10 @@ static bool check_select_args(const SelectArgs& a, std::string* err) {
 }
 
 static std::string page_query(const SelectArgs& a) {
-  std::string sql = "SELECT id";
-  for (const std::string& c : a.columns) {
-    sql += ", ";
-    append_quoted_ident(&sql, c);
+  std::string sql = "SELECT id, ";  // with no columns this is not valid SQL, as intended
+  for (size_t i = 0; i < a.columns.size(); ++i) {
+    if (i) sql += ", ";
+    append_quoted_ident(&sql, a.columns[i]);
   }
   sql += " FROM ";
   append_quoted_ident(&sql, a.table);

@@ -8,4 +8,6 @@ bool EngineTest::create_sheet_table_for_test(const std::string& table, std::stri
   return create_sheet_table(*db_->share(), table, err);
 }
 
+std::string EngineTest::new_table_name_for_test() { return new_table_name(); }
+
 }  // namespace quor

@@ -121,6 +121,7 @@ class EngineTest : public ::testing::Test {
   }
 
   bool create_sheet_table_for_test(const std::string& table, std::string* err);
+  static std::string new_table_name_for_test();
 
   std::unique_ptr<DbManager> db_;
   std::shared_ptr<RecordingWindow> window_;

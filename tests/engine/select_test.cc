@@ -1,0 +1,200 @@
+// invoke_select: pages, filters, order, positions and its failure texts.
+#include "engine_fixture.h"
+
+namespace quor {
+namespace {
+
+class SelectTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    // Ten rows, ordinals 1..10: col_1 "r1".."r10", col_1_real 1..10.
+    make_sheet("T", 2);
+    for (int i = 1; i <= 10; ++i) {
+      sql("INSERT INTO T (ordinal, col_1, col_1_real, col_2) VALUES (" + std::to_string(i) + ", 'r" +
+          std::to_string(i) + "', " + std::to_string(i) + ", NULL)");
+    }
+  }
+
+  SheetSelectResult page(SelectArgs a) {
+    if (a.table.empty()) a.table = "T";
+    if (a.columns.empty()) a.columns = {"col_1"};
+    SheetSelectResult r;
+    std::string err;
+    EXPECT_TRUE(invoke_select(*db_, a, &r, &err)) << err;
+    return r;
+  }
+
+  std::string fails(SelectArgs a) {
+    if (a.table.empty()) a.table = "T";
+    SheetSelectResult r;
+    std::string err;
+    EXPECT_FALSE(invoke_select(*db_, a, &r, &err));
+    return err;
+  }
+};
+
+TEST_F(SelectTest, LimitZeroAnswersEverythingAndOffsetBeyondAnswersNothing) {
+  SelectArgs a;
+  a.offset = 7;
+  SheetSelectResult all = page(a);
+  EXPECT_EQ(all.total, 10);
+  EXPECT_EQ(all.ids.size(), 10u);
+  EXPECT_EQ(all.cells.front(), "r1");
+  a.limit = 5;
+  a.offset = 10;
+  SheetSelectResult none = page(a);
+  EXPECT_EQ(none.total, 10);
+  EXPECT_TRUE(none.ids.empty() && none.cells.empty() && none.ordinals.empty());
+  a.offset = 3;
+  a.limit = 2;
+  SheetSelectResult mid = page(a);
+  EXPECT_EQ(mid.cells, (std::vector<std::string>{"r4", "r5"}));
+  EXPECT_EQ(mid.ordinals, (std::vector<double>{4, 5}));
+}
+
+TEST_F(SelectTest, FiltersLeaveTotalAndGivePositionsWithGaps) {
+  SelectArgs a;
+  a.filters = {{"col_1_real", "<", "4"}};
+  SheetSelectResult r = page(a);
+  EXPECT_EQ(r.total, 10);
+  EXPECT_EQ(r.cells, (std::vector<std::string>{"r1", "r2", "r3"}));
+  a.filters = {{"col_1", "LIKE", "'R1%'"}, {"col_1_real", ">", "1"}};
+  r = page(a);
+  EXPECT_EQ(r.cells, std::vector<std::string>{"r10"});
+  EXPECT_EQ(r.ordinals, std::vector<double>{10});
+}
+
+TEST_F(SelectTest, DescendingOrderAnswersEachRowsSheetPosition) {
+  SelectArgs a;
+  a.order = {{"col_1_real", "desc"}};
+  a.limit = 3;
+  SheetSelectResult r = page(a);
+  EXPECT_EQ(r.cells, (std::vector<std::string>{"r10", "r9", "r8"}));
+  EXPECT_EQ(r.ordinals, (std::vector<double>{10, 9, 8}));
+  std::string json;
+  write_json(&json, r);
+  EXPECT_EQ(json, "{\"total\":10,\"data\":[[\"r10\"],[\"r9\"],[\"r8\"]],\"ids\":[10,9,8],\"ordinals\":[10.0,9.0,8.0]}");
+}
+
+TEST_F(SelectTest, PositionsFollowInsertsAndDeletes) {
+  SelectArgs a;
+  a.limit = 3;
+  a.offset = 3;
+  EXPECT_EQ(page(a).ordinals, (std::vector<double>{4, 5, 6}));
+  // A row between 2 and 3, then row 5 deleted: the page edits' own statements.
+  std::string err;
+  ASSERT_TRUE(invoke_update(*db_, "T",
+                            {"INSERT INTO \"T\" (\"ordinal\", \"col_1\") VALUES (2.5, 'new')",
+                             "UPDATE \"T\" SET \"deleted_at\" = 1700000000 WHERE \"id\" = 5"},
+                            &err))
+      << err;
+  SheetSelectResult r = page(a);
+  EXPECT_EQ(r.total, 10);
+  EXPECT_EQ(r.cells, (std::vector<std::string>{"r3", "r4", "r6"}));
+  EXPECT_EQ(r.ordinals, (std::vector<double>{4, 5, 6}));
+  // Equal ordinals are numbered by id.
+  sql("UPDATE T SET ordinal = 1 WHERE id = 2");
+  a.offset = 0;
+  a.filters = {{"id", "<", "3"}};
+  EXPECT_EQ(page(a).ordinals, (std::vector<double>{1, 2}));
+  // A rename swap keeps numbering per table right.
+  make_sheet("U", 1);
+  sql("INSERT INTO U (ordinal, col_1) VALUES (1, 'u1')");
+  SelectArgs u;
+  u.table = "U";
+  EXPECT_EQ(page(u).ordinals, std::vector<double>{1});
+  ASSERT_TRUE(invoke_table_name_change(*db_, "U", "X", &err));
+  ASSERT_TRUE(invoke_table_name_change(*db_, "T", "U", &err));
+  SelectArgs swapped;
+  swapped.table = "U";
+  swapped.limit = 1;
+  swapped.offset = 9;
+  EXPECT_EQ(page(swapped).ordinals, std::vector<double>{10});
+}
+
+TEST_F(SelectTest, NullAndEmptyTextBothAnswerEmpty) {
+  sql("UPDATE T SET col_2 = '' WHERE id = 2");
+  SelectArgs a;
+  a.columns = {"col_2", "COL_1"};
+  a.limit = 2;
+  EXPECT_EQ(page(a).cells, (std::vector<std::string>{"", "r1", "", "r2"}));
+}
+
+TEST_F(SelectTest, RejectedOperatorsDirectionsAndValues) {
+  const std::vector<Filter> bad_filters[] = {
+      {{"col_1", "!=", "'a'"}},
+      {{"col_1", "like", "'a'"}},
+      {{"col_1", "=", "'a' OR 1=1"}},
+      {{"col_1", "=", "1; DROP TABLE T"}},
+      {{"col_1", "=", "'unterminated"}},
+      {{"col_1", "=", "(SELECT 1)"}},
+      {{"col_1", "=", ""}},
+  };
+  for (const auto& filters : bad_filters) {
+    SelectArgs a;
+    a.columns = {"col_1"};
+    a.filters = filters;
+    EXPECT_FALSE(fails(a).empty()) << filters[0].op << " " << filters[0].value;
+  }
+  SelectArgs a;
+  a.columns = {"col_1"};
+  a.order = {{"col_1", "ASC"}};
+  EXPECT_EQ(fails(a), "invalid sort direction: ASC");
+  for (const char* literal : {"'it''s'", "-3.5", "1e+21", "+2", "NULL", "null", "''", ".5", "7E-3"}) {
+    SelectArgs ok;
+    ok.filters = {{"col_1", "=", literal}};
+    page(ok);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM T"), "10");
+}
+
+TEST_F(SelectTest, DatabaseFailureTexts) {
+  SelectArgs a;
+  a.table = "Tnope";
+  a.columns = {"col_1"};
+  EXPECT_EQ(fails(a), "no such table: Tnope");
+  SelectArgs empty_columns;
+  EXPECT_EQ(fails(empty_columns).rfind("near \"FROM\": syntax error in SELECT id,  FROM", 0), 0u);
+  // A name that is no column is selected as a constant and cannot be read by name.
+  SelectArgs missing;
+  missing.columns = {"col_9"};
+  EXPECT_EQ(fails(missing), "Invalid column name: col_9");
+  missing.filters = {{"col_1", "=", "'none'"}};
+  EXPECT_TRUE(page(missing).ids.empty());
+  SelectArgs real;
+  real.columns = {"col_1", "col_1_real"};
+  EXPECT_EQ(fails(real), "Invalid column type Real at index: 2, name: col_1_real");
+  sql("UPDATE T SET col_1 = CAST(x'61ff62' AS TEXT) WHERE id = 1");
+  SelectArgs bad_utf8;
+  bad_utf8.columns = {"col_1"};
+  EXPECT_EQ(fails(bad_utf8).rfind("Conversion error from type Text at index: 1, ", 0), 0u);
+}
+
+TEST_F(SelectTest, FilterOnAMissingColumnComparesTheNameAsText) {
+  SelectArgs a;
+  a.filters = {{"nocol", "=", "'x'"}};
+  EXPECT_TRUE(page(a).ids.empty());
+  a.filters = {{"nocol", "<>", "'x'"}};
+  EXPECT_EQ(page(a).ids.size(), 10u);
+}
+
+TEST_F(SelectTest, SoftDeletedRowsAreNeitherAnsweredCountedNorNumbered) {
+  sql("UPDATE T SET deleted_at = 1 WHERE id IN (1, 2)");
+  SheetSelectResult r = page(SelectArgs());
+  EXPECT_EQ(r.total, 8);
+  EXPECT_EQ(r.ids.front(), 3);
+  EXPECT_EQ(r.ordinals.front(), 1);
+  EXPECT_EQ(r.ordinals.back(), 8);
+}
+
+TEST_F(SelectTest, TwoOrderKeysBothCount) {
+  sql("UPDATE T SET col_2 = CASE WHEN id % 2 = 0 THEN 'even' ELSE 'odd' END");
+  SelectArgs a;
+  a.order = {{"col_2", "asc"}, {"col_1_real", "desc"}};
+  a.limit = 2;
+  EXPECT_EQ(page(a).cells, (std::vector<std::string>{"r10", "r8"}));
+}
+
+}  // namespace
+}  // namespace quor
