@@ -5,6 +5,7 @@
 // rule; numbering a million rows costs far more than a page, so the numbering
 // is kept per table and reused while the connection's contents are unchanged
 // (same total change count, data version and schema version).
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -60,40 +61,95 @@ static std::string position_query(const std::string& table) {
          " WHERE deleted_at IS NULL";
 }
 
-// Numbers the live rows; the same numbering as the position query, read
-// from the rows in that order.
-static bool number_rows(sqlite3* db, const std::string& table, TablePositions* out, std::string* err) {
-  std::string sql = "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
+// Reads the one integer column of every row of sql into *ids. False when the
+// statement fails or a value is not an integer.
+static bool read_ids(sqlite3* db, const std::string& sql, std::vector<int64_t>* ids, std::string* err) {
   Stmt st;
-  if (!prepare_single(db, sql, &st, err)) {
-    prepare_single(db, position_query(table), &st, err);  // report the failure in the position query's terms
-    return false;
-  }
-  std::vector<int64_t> ids;
+  if (!prepare_single(db, sql, &st, err)) return false;
   int rc;
-  int64_t lo = INT64_MAX, hi = INT64_MIN;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    int64_t id = sqlite3_column_int64(st.get(), 0);
-    ids.push_back(id);
-    lo = std::min(lo, id);
-    hi = std::max(hi, id);
+    if (sqlite3_column_type(st.get(), 0) != SQLITE_INTEGER) return false;
+    ids->push_back(sqlite3_column_int64(st.get(), 0));
   }
   if (rc != SQLITE_DONE) {
     *err = sqlite3_errmsg(db);
     return false;
   }
-  out->table = table;
+  return true;
+}
+
+static void store_positions(const std::vector<int64_t>& ids_in_order, TablePositions* out) {
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  for (int64_t id : ids_in_order) {
+    lo = std::min(lo, id);
+    hi = std::max(hi, id);
+  }
   out->min_id = lo;
-  bool compact = !ids.empty() && static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) < 4 * ids.size() + 1024;
+  bool compact = !ids_in_order.empty() &&
+                 static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) < 4 * ids_in_order.size() + 1024;
   if (compact) out->dense.assign(static_cast<size_t>(hi - lo) + 1, 0);
-  for (size_t i = 0; i < ids.size(); ++i) {
+  for (size_t i = 0; i < ids_in_order.size(); ++i) {
     int64_t pos = static_cast<int64_t>(i) + 1;
     if (compact) {
-      out->dense[static_cast<size_t>(ids[i] - lo)] = pos;
+      out->dense[static_cast<size_t>(ids_in_order[i] - lo)] = pos;
     } else {
-      out->sparse[ids[i]] = pos;
+      out->sparse[ids_in_order[i]] = pos;
     }
   }
+}
+
+// The live ids in sheet order from two index-only scans (the live ids, then
+// every id in (ordinal, id) order), when ids are unique integers. False when
+// they are not; the caller then reads the sheet order directly.
+static bool live_ids_by_index_scans(sqlite3* db, const std::string& table, std::vector<int64_t>* out) {
+  std::string err;
+  std::vector<int64_t> live, all;
+  if (!read_ids(db, "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL", &live, &err) ||
+      !read_ids(db, "SELECT id FROM " + quote_ident(table) + " ORDER BY ordinal ASC, id ASC", &all, &err)) {
+    return false;
+  }
+  if (live.empty()) return true;
+  auto [lo_it, hi_it] = std::minmax_element(all.begin(), all.end());
+  int64_t lo = *lo_it, hi = *hi_it;
+  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) >= 4 * all.size() + 1024) return false;
+  // 0: no row, 1: deleted row, 2: live row; a second row of one id ends the scan.
+  std::vector<uint8_t> state(static_cast<size_t>(hi - lo) + 1, 0);
+  for (int64_t id : all) {
+    uint8_t& s = state[static_cast<size_t>(id - lo)];
+    if (s) return false;
+    s = 1;
+  }
+  for (int64_t id : live) {
+    if (id < lo || id > hi) return false;
+    state[static_cast<size_t>(id - lo)] = 2;
+  }
+  out->reserve(live.size());
+  for (int64_t id : all) {
+    if (state[static_cast<size_t>(id - lo)] == 2) out->push_back(id);
+  }
+  return out->size() == live.size();
+}
+
+// Numbers the live rows as the position query does.
+static bool number_rows(sqlite3* db, const std::string& table, TablePositions* out, std::string* err) {
+  std::vector<int64_t> ids;
+  if (!live_ids_by_index_scans(db, table, &ids)) {
+    ids.clear();
+    std::string sql = "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
+    Stmt st;
+    if (!prepare_single(db, sql, &st, err)) {
+      prepare_single(db, position_query(table), &st, err);  // report the failure in the position query's terms
+      return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st.get(), 0));
+    if (rc != SQLITE_DONE) {
+      *err = sqlite3_errmsg(db);
+      return false;
+    }
+  }
+  out->table = table;
+  store_positions(ids, out);
   return true;
 }
 

@@ -1,4 +1,7 @@
 // invoke_select: pages, filters, order, positions and its failure texts.
+#include <map>
+#include <random>
+
 #include "engine_fixture.h"
 
 namespace quor {
@@ -194,6 +197,61 @@ TEST_F(SelectTest, TwoOrderKeysBothCount) {
   a.order = {{"col_2", "asc"}, {"col_1_real", "desc"}};
   a.limit = 2;
   EXPECT_EQ(page(a).cells, (std::vector<std::string>{"r10", "r8"}));
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+// Positions equal the position query's numbering, also for ties, NULL
+// ordinals, gaps in ids and tables whose ids repeat (made in the console).
+class PositionsTest : public EngineTest {
+ protected:
+  void check_against_position_query(const std::string& table) {
+    std::map<int64_t, double> expected;  // the last row of an id wins, as in a map
+    {
+      DbLock hold = db_->lock();
+      sqlite3_stmt* st = nullptr;
+      std::string q = "SELECT id, ROW_NUMBER() OVER (ORDER BY ordinal ASC, id ASC) AS ordinal_id FROM " +
+                      quote_ident(table) + " WHERE deleted_at IS NULL";
+      ASSERT_EQ(sqlite3_prepare_v2(hold.db(), q.c_str(), -1, &st, nullptr), SQLITE_OK);
+      while (sqlite3_step(st) == SQLITE_ROW) expected[sqlite3_column_int64(st, 0)] = sqlite3_column_double(st, 1);
+      sqlite3_finalize(st);
+    }
+    SelectArgs a;
+    a.table = table;
+    a.columns = {"col_1"};
+    a.order = {{"col_1", "desc"}};
+    SheetSelectResult r;
+    std::string err;
+    ASSERT_TRUE(invoke_select(*db_, a, &r, &err)) << err;
+    ASSERT_EQ(r.ids.size(), r.ordinals.size());
+    for (size_t i = 0; i < r.ids.size(); ++i) EXPECT_EQ(r.ordinals[i], expected[r.ids[i]]) << "id " << r.ids[i];
+  }
+};
+
+TEST_F(PositionsTest, MatchTheWindowQueryAfterEdits) {
+  make_sheet("T", 1);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      int o = static_cast<int>(rng() % 30);
+      sql("INSERT INTO T (ordinal, col_1) VALUES (" + (o == 0 ? std::string("NULL") : std::to_string(o / 2.0)) +
+          ", 'v" + std::to_string(rng() % 100) + "')");
+    }
+    sql("UPDATE T SET deleted_at = 5 WHERE id % 7 = " + std::to_string(round));
+    sql("DELETE FROM T WHERE id % 11 = " + std::to_string(round));
+    check_against_position_query("T");
+  }
+}
+
+TEST_F(PositionsTest, RepeatedIdsInATableMadeInTheConsole) {
+  sql("CREATE TABLE C (id, ordinal, deleted_at, col_1);"
+      "INSERT INTO C VALUES (1, 3, NULL, 'a'), (1, 1, NULL, 'b'), (2, 2, 9, 'c'), (2, 0, NULL, 'd'),"
+      "(9000000000, 5, NULL, 'e')");
+  check_against_position_query("C");
 }
 
 }  // namespace
