@@ -1,0 +1,101 @@
+// The WebKitGTK backend's own state, shared by its files and by nobody else.
+//
+// Everything here is touched on the main thread only, except AppState's
+// immutable parts (context, plugins, handler, shared state under its lock).
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rapidjson/document.h"
+#include "shell.h"
+
+namespace quor::shell {
+
+struct AppState;
+
+// One web-view window: a toplevel holding one web view with a content
+// manager of its own, so a message tells which window sent it.
+struct ShellWindow {
+  AppState* app = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  // Event name -> number of page listeners for it.
+  std::map<std::string, int> listeners;
+  // Paths of the drag in progress; a drop seen before its data waits for it.
+  std::vector<std::string> drag_paths;
+  bool drop_pending = false;
+};
+
+struct AppState {
+  AppContext context;
+  std::vector<Plugin> plugins;
+  CommandHandler handler;
+  SetupHook setup;
+  std::mutex state_mutex;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> state;
+  RunOptions options;
+
+  GtkApplication* gtk_app = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
+  bool activated = false;
+  bool configured_windows_made = false;
+  bool holding = false;  // held until the automation session's first view
+  int automation_windows = 0;
+  std::string failure;  // why the run ended early
+  // False once the loop has ended: late events and answers are dropped.
+  std::atomic<bool> running{false};
+  std::weak_ptr<AppState> self;
+};
+
+// A page call waiting for its answer. Answered at most once, on the main
+// thread; dropped unanswered, it is rejected.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  ~PendingReply();
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  // Main thread only.
+  void answer(bool ok, const std::string& body);
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool answered_ = false;
+};
+
+// A Responder for the reply: callable from any thread, first call wins.
+Responder make_responder(std::shared_ptr<PendingReply> reply);
+
+// Creates a web-view window and loads url. Fails when the label is taken.
+ShellWindow* create_window(AppState* app, const WindowConfig& config, const std::string& url,
+                           std::string* err);
+ShellWindow* find_window(AppState* app, std::string_view label);
+
+// Delivers an event on the main thread to listening pages: every window, or
+// the one labelled target when target is not null.
+void deliver_event(AppState* app, const std::string* target, const std::string& event,
+                   const std::string& payload_json);
+
+// Runs one shell command of a known plugin after the access check passed.
+void run_plugin_command(ShellWindow* caller, std::string_view plugin, std::string_view command,
+                        const rapidjson::Document& args, Responder respond);
+
+// True for the plugins every application has and the ones it registered.
+bool plugin_present(const AppState* app, std::string_view plugin);
+
+// JSON text helpers for answers.
+std::string json_quote(std::string_view text);
+std::string json_string_list(const std::vector<std::string>& items);
+
+}  // namespace quor::shell

@@ -1,0 +1,224 @@
+// End-to-end tests of csv-quor: the real program under Xvfb, driven through
+// WebKitWebDriver. QUOR_BINARY names the program; run-e2e.sh sets it up.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver } from './driver.mjs';
+
+const BINARY = process.env.QUOR_BINARY;
+const ARTIFACTS = process.env.QUOR_ARTIFACTS ?? join(dirname(fileURLToPath(import.meta.url)), '../../test-artifacts');
+const FILE_ARG = '/tmp/csv-quor-e2e-does-not-matter.csv';
+const PRODUCT = 'CSV Quor';
+const VERSION = '0.6.1';
+const CONSOLE = { label: 'editor-sql', url: '/editor/sql', width: 800, height: 480 };
+
+// Resolves once the page of the current window has rendered into #root.
+const ROOT_RENDERED = `return document.readyState === 'complete'
+  && !!window.__quorShell
+  && !!document.getElementById('root')
+  && document.getElementById('root').childElementCount > 0`;
+
+// Listens for `event` in the current window's page, runs trigger, and
+// answers the payload the page received. Adding an engine-event test is one
+// call of this with the engine command that sends the event.
+async function expectEventReaches(session, event, trigger, timeoutMs = 20_000) {
+  await session.executeAsync(
+    `const [event, done] = [arguments[0], arguments[arguments.length - 1]];
+     window.__e2eEvents = window.__e2eEvents || {};
+     window.__e2eEvents[event] = [];
+     const id = window.__quorShell.addListener(event, (e) => window.__e2eEvents[event].push(e.payload));
+     window.__quorShell.invoke('plugin:event|listen', { event }).then(() => done(id), (e) => done(String(e)));`,
+    [event],
+  );
+  await trigger();
+  const received = await session.waitFor(
+    `const got = (window.__e2eEvents || {})[arguments[0]];
+     return got && got.length > 0 ? got : null;`,
+    [event],
+    timeoutMs,
+  );
+  return received[0];
+}
+
+// Content type and a digest of the bytes of an own-origin request, read in the page.
+function fetchInPage(session, path) {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     fetch(arguments[0]).then(async (r) => {
+       const bytes = new Uint8Array(await r.arrayBuffer());
+       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+       done({ status: r.status, type: r.headers.get('content-type'), size: bytes.length,
+              sha: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),
+              text: bytes.length < 20000 ? new TextDecoder().decode(bytes) : '' });
+     }, (e) => done({ error: String(e) }));`,
+    [path],
+  );
+}
+
+async function saveScreenshot(session, name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const png = Buffer.from(await session.screenshot(), 'base64');
+  writeFileSync(join(ARTIFACTS, name), png);
+  return png;
+}
+
+describe('csv-quor', { timeout: 240_000 }, () => {
+  let driver;
+  let session;
+  let mainHandle;
+
+  before(async () => {
+    assert.ok(BINARY, 'QUOR_BINARY must name the csv-quor program');
+    driver = await Driver.start();
+    session = await driver.newSession(BINARY, [FILE_ARG]);
+    await session.setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+    mainHandle = await session.windowHandle();
+    await session.waitFor(ROOT_RENDERED);
+  });
+
+  after(async () => {
+    if (session) await session.close().catch(() => {});
+    if (driver) await driver.stop();
+  });
+
+  test('the main window shows the start page and has the product title', async () => {
+    const url = await session.url();
+    assert.match(url, /^app:\/\/localhost\/(index\.html)?$/);
+    const title = await session.invoke('plugin:window|title');
+    assert.equal(title.ok, true);
+    // Created with the product name; the page may already have replaced it
+    // with the name and version.
+    assert.ok([PRODUCT, `${PRODUCT} v${VERSION}`].includes(title.value), title.value);
+    const origin = await session.execute('return [location.origin, window.isSecureContext]');
+    assert.deepEqual(origin, ['app://localhost', true]);
+  });
+
+  test('the application facts reach the page', async () => {
+    for (const [cmd, expected] of [
+      ['plugin:app|version', VERSION],
+      ['plugin:app|name', PRODUCT],
+      ['plugin:app|identifier', 'com.veltrane.quor.csv'],
+    ]) {
+      assert.deepEqual(await session.invoke(cmd), { ok: true, value: expected }, cmd);
+    }
+    const docs = await session.invoke('plugin:path|resolve_directory', { directory: 'document' });
+    assert.equal(docs.ok, true);
+    assert.match(docs.value, /^\//);
+  });
+
+  test('engine commands are answered and unknown names rejected', async () => {
+    assert.deepEqual(await session.invoke('invoke_init'), { ok: true, value: [FILE_ARG] });
+    for (const name of ['invoke_nope', 'Invoke_init', 'invoke_init ', 'plugin:nosuch|thing']) {
+      assert.deepEqual(await session.invoke(name), { ok: false, error: `Command ${name} not found` }, name);
+    }
+  });
+
+  test('shell commands outside the allow-list are refused', async () => {
+    const write = await session.invoke('plugin:clipboard|write_text', { text: 'x' });
+    assert.equal(write.ok, false);
+    assert.match(write.error, /clipboard\.write_text not allowed/);
+    const resize = await session.invoke('plugin:window|set_size', { width: 10, height: 10 });
+    assert.equal(resize.ok, false);
+    assert.match(resize.error, /window\.set_size not allowed/);
+    const granted = await session.invoke('plugin:menu|new');
+    assert.equal(granted.ok, false);
+    assert.match(granted.error, /not implemented/);
+  });
+
+  test('an event sent through the shell reaches a listening page', async () => {
+    const payload = await expectEventReaches(session, 'e2e-ping', async () => {
+      const sent = await session.invoke('plugin:event|emit', { event: 'e2e-ping', payload: { n: 7, s: 'テスト' } });
+      assert.equal(sent.ok, true);
+    });
+    assert.deepEqual(payload, { n: 7, s: 'テスト' });
+  });
+
+  test('assets are served with their content types, the same bytes each time', async () => {
+    const page = await fetchInPage(session, '/');
+    assert.equal(page.status, 200);
+    assert.equal(page.type, 'text/html');
+    const script = page.text.match(/<script[^>]+src="(\/assets\/index-[^"]+\.js)"/)?.[1];
+    const style = page.text.match(/<link[^>]+href="(\/assets\/index-[^"]+\.css)"/)?.[1];
+    assert.ok(script && style, 'the start page names its script and style sheet');
+
+    assert.equal((await fetchInPage(session, '/editor/sql')).type, 'text/html');
+    assert.equal((await fetchInPage(session, '/index.html')).sha, page.sha);
+    assert.equal((await fetchInPage(session, '/favicon.png')).type, 'image/png');
+    const css = await fetchInPage(session, style);
+    assert.equal(css.type, 'text/css');
+    const font = css.text.match(/\/assets\/codicon-[^)"'?#]+\.ttf/)?.[0];
+    if (font) assert.equal((await fetchInPage(session, font)).type, 'application/font-sfnt');
+
+    const first = await fetchInPage(session, script);
+    const second = await fetchInPage(session, script);
+    assert.equal(first.type, 'text/javascript');
+    assert.ok(first.size > 0);
+    assert.deepEqual([second.size, second.sha], [first.size, first.sha]);
+  });
+
+  test('a screenshot of the main window is written', async () => {
+    const png = await saveScreenshot(session, 'main-window.png');
+    assert.deepEqual([...png.subarray(1, 4)], [...Buffer.from('PNG')]);
+  });
+
+  describe('the SQL console window', () => {
+    let consoleHandle;
+
+    before(async () => {
+      const made = await session.invoke('plugin:webview|create_webview_window', {
+        ...CONSOLE,
+        title: `${PRODUCT} v${VERSION} - SQL Editor`,
+      });
+      assert.deepEqual(made, { ok: true, value: null });
+      const deadline = Date.now() + 20_000;
+      while (Date.now() < deadline && !consoleHandle) {
+        const all = await session.windowHandles();
+        consoleHandle = all.find((h) => h !== mainHandle);
+        if (!consoleHandle) await new Promise((r) => setTimeout(r, 100));
+      }
+      assert.ok(consoleHandle, 'the driver sees the console window');
+    });
+
+    after(async () => {
+      if (consoleHandle) {
+        await session.switchToWindow(consoleHandle).catch(() => {});
+        await session.cmd('DELETE', '/window').catch(() => {});
+      }
+      await session.switchToWindow(mainHandle);
+    });
+
+    test('the main page sees both windows and cannot open a second console', async () => {
+      await session.switchToWindow(mainHandle);
+      assert.deepEqual(await session.invoke('plugin:window|get_all_windows'), {
+        ok: true,
+        value: ['editor-sql', 'main'],
+      });
+      const again = await session.invoke('plugin:webview|create_webview_window', CONSOLE);
+      assert.deepEqual(again, { ok: false, error: 'a window labelled "editor-sql" already exists' });
+      assert.deepEqual(await session.invoke('plugin:window|set_focus', { label: 'editor-sql' }), {
+        ok: true,
+        value: null,
+      });
+    });
+
+    test('the console route renders and reaches the engine', async () => {
+      await session.switchToWindow(consoleHandle);
+      await session.waitFor(ROOT_RENDERED);
+      assert.equal(await session.execute('return location.pathname'), '/editor/sql');
+      assert.deepEqual(await session.invoke('invoke_init'), { ok: true, value: [FILE_ARG] });
+      assert.deepEqual(await session.invoke('invoke_nope'), { ok: false, error: 'Command invoke_nope not found' });
+      await saveScreenshot(session, 'console-window.png');
+    });
+
+    test('shell commands are refused in the console window', async () => {
+      await session.switchToWindow(consoleHandle);
+      for (const cmd of ['plugin:window|set_title', 'plugin:app|version', 'plugin:event|listen']) {
+        const r = await session.invoke(cmd, { value: 'x', event: 'x' });
+        assert.equal(r.ok, false, cmd);
+        assert.match(r.error, /not allowed on window "editor-sql"/, cmd);
+      }
+    });
+  });
+});
