@@ -221,20 +221,24 @@ int main(int argc, char** argv) {
     std::string target = (dir / "quor-bench-file.db").string(), bare_target = (dir / "quor-bench-bare.db").string();
     std::filesystem::remove(target);
     std::filesystem::remove(bare_target);
-    double bare = seconds_of([&] {
-      DbLock hold = db->lock();
-      sqlite3* f = nullptr;
-      sqlite3_open(bare_target.c_str(), &f);
-      sqlite3_backup* b = sqlite3_backup_init(f, "main", hold.db(), "main");
-      sqlite3_backup_step(b, -1);
-      sqlite3_backup_finish(b);
-      sqlite3_close(f);
-    });
-    double cmd = seconds_of([&] { must(invoke_to_file_base(*db, target, &err), err); });
+    std::vector<double> cmds, bares;
+    for (int i = 0; i < 3; ++i) {
+      bares.push_back(seconds_of([&] {
+        DbLock hold = db->lock();
+        sqlite3* f = nullptr;
+        sqlite3_open(bare_target.c_str(), &f);
+        sqlite3_backup* b = sqlite3_backup_init(f, "main", hold.db(), "main");
+        sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        sqlite3_close(f);
+      }));
+      cmds.push_back(seconds_of([&] { must(invoke_to_file_base(*db, target, &err), err); }));
+      must(invoke_to_memory_base(*db, &err), err);
+      std::filesystem::remove(target);
+      std::filesystem::remove(bare_target);
+    }
+    double cmd = median(cmds), bare = median(bares);
     report("to_file_base of the whole database", cmd, bare);
-    printf("database file: %.0f MB\n", std::filesystem::file_size(target) / 1e6);
-    std::filesystem::remove(target);
-    std::filesystem::remove(bare_target);
   }
   return 0;
 }

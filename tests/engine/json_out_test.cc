@@ -19,7 +19,9 @@ TEST(JsonOut, Doubles) {
     std::string out;
     json_double(&out, v);
     EXPECT_EQ(out, want);
-    if (std::isfinite(v)) EXPECT_EQ(std::strtod(out.c_str(), nullptr), v);
+    if (std::isfinite(v)) {
+      EXPECT_EQ(std::strtod(out.c_str(), nullptr), v);
+    }
   }
 }
 
