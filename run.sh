@@ -5,4 +5,4 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/setup.sh"
 cmake -S "$top" -B "$top/build" -G Ninja >/dev/null
 cmake --build "$top/build"
-exec "$top/build/tools/quor_engine/quor-engine" "$@"
+exec "$top/build/src/main/csv-quor" "$@"
