@@ -51,6 +51,19 @@ TEST_F(ModeSwitchTest, ToFileAndBackKeepsEveryRow) {
   sqlite3_close(f);
 }
 
+TEST_F(ModeSwitchTest, NextSheetTablePutsTheFileIntoWal) {
+  std::string err;
+  ASSERT_TRUE(invoke_to_file_base(*db_, file("w.db"), &err)) << err;
+  EXPECT_EQ(scalar("PRAGMA journal_mode"), "delete");
+  ASSERT_TRUE(create_sheet_table_for_test("T2", &err)) << err;
+  EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar("PRAGMA synchronous"), "1");
+  ASSERT_TRUE(create_sheet_table_for_test("T3", &err)) << err;
+  EXPECT_FALSE(create_sheet_table_for_test("T3", &err));
+  EXPECT_EQ(err, "table \"T3\" already exists in CREATE TABLE \"T3\" (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "ordinal REAL, deleted_at INTEGER DEFAULT NULL); at offset 13");
+}
+
 TEST_F(ModeSwitchTest, ExistingDatabaseLosesItsOwnTables) {
   sqlite3* f = nullptr;
   ASSERT_EQ(sqlite3_open(file("old.db").c_str(), &f), SQLITE_OK);
