@@ -1,0 +1,251 @@
+// The line importer: decode, split, widen, shadow values, queue, commit.
+//
+// Hot path: a valid UTF-8 line is split in place without a decoded copy;
+// fields are views; queued texts go into one arena per batch; one prepared
+// INSERT serves every row of a batch that has the same column count.
+#include "import_line.h"
+
+#include <cstring>
+
+#include "json_out.h"
+#include "records.h"
+#include "values.h"
+
+namespace quor {
+
+Encoding detect_encoding(std::string_view line, size_t* bom_size) {
+  *bom_size = 0;
+  if (line.size() >= 2 && line[0] == '\xFE' && line[1] == '\xFF') {
+    *bom_size = 2;
+    return Encoding::Utf16Be;
+  }
+  if (line.size() >= 2 && line[0] == '\xFF' && line[1] == '\xFE') {
+    *bom_size = 2;
+    return Encoding::Utf16Le;
+  }
+  if (line.size() >= 3 && line.starts_with("\xEF\xBB\xBF")) {
+    *bom_size = 3;
+    return Encoding::Utf8;
+  }
+  const bool cut = line.size() > ENCODING_SAMPLE_BYTES;
+  std::string_view sample = line.substr(0, ENCODING_SAMPLE_BYTES);
+  if (is_valid_utf8(sample, cut)) return Encoding::Utf8;
+  std::string euc, sjis;
+  decode_with_bom(Encoding::EucJp, sample, &euc);
+  decode_with_bom(Encoding::ShiftJis, sample, &sjis);
+  return count_replacement_chars(euc) < count_replacement_chars(sjis) ? Encoding::EucJp : Encoding::ShiftJis;
+}
+
+static void push_field(std::vector<std::string_view>* fields, std::string_view text, size_t begin, size_t end) {
+  std::string_view f = text.substr(begin, end - begin);
+  if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+  fields->push_back(f);
+}
+
+bool split_fields(std::string_view text, std::vector<std::string_view>* fields) {
+  fields->clear();
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t start = 0, i = 0;
+  bool quoted = false;
+  while (i < n) {
+    if (quoted) {
+      const void* q = memchr(p + i, '"', n - i);
+      if (!q) {
+        i = n;
+        break;
+      }
+      i = static_cast<const char*>(q) - p;
+      if (i + 1 < n && p[i + 1] == '"') {
+        i += 2;  // a doubled quote stays in the field, still quoted
+      } else {
+        quoted = false;
+        i += 1;
+      }
+      continue;
+    }
+    char c = p[i];
+    if (c == ',') {
+      push_field(fields, text, start, i);
+      start = i + 1;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '\r' || c == '\n') {
+      push_field(fields, text, start, i);
+      return true;  // the record ends; what follows is not read
+    }
+    ++i;
+  }
+  if (quoted) {
+    fields->clear();
+    return false;
+  }
+  push_field(fields, text, start, n);
+  return true;
+}
+
+static bool add_column(ImportState* st, const std::string& add_sql, const std::string& index_sql, std::string* err) {
+  DbLock hold(*st->shared_db);
+  if (!execute_single(hold.db(), add_sql, err)) return false;
+  return index_sql.empty() || execute_single(hold.db(), index_sql, err);
+}
+
+bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
+  const std::string t = quote_ident(st->table_name);
+  while (st->text_columns.size() < fields) {
+    std::string name = "col_" + std::to_string(st->text_columns.size() + 1);
+    if (!add_column(st, "ALTER TABLE " + t + " ADD COLUMN " + quote_ident(name) + " TEXT;", "", err)) return false;
+    st->text_columns.push_back(std::move(name));
+  }
+  struct Shadow {
+    std::vector<std::string>* list;
+    const char* suffix;
+    const char* type;
+  };
+  const Shadow shadows[] = {{&st->real_columns, "_real", " REAL;"}, {&st->date_columns, "_date", " INTEGER;"}};
+  for (const Shadow& s : shadows) {
+    while (s.list->size() < fields) {
+      std::string name = "col_" + std::to_string(s.list->size() + 1) + s.suffix;
+      std::string add = "ALTER TABLE " + t + " ADD COLUMN " + quote_ident(name) + s.type;
+      std::string index = "CREATE INDEX IF NOT EXISTS " + quote_ident("index_" + st->table_name + "_" + name) +
+                          " ON " + t + "(" + quote_ident(name) + ")";
+      if (!add_column(st, add, index, err)) return false;
+      s.list->push_back(std::move(name));
+    }
+  }
+  return true;
+}
+
+std::string insert_statement(const std::string& table, uint32_t c) {
+  std::string sql = "INSERT INTO ";
+  append_quoted_ident(&sql, table);
+  sql += " (\"ordinal\"";
+  for (const char* suffix : {"", "_real", "_date"}) {
+    for (uint32_t n = 1; n <= c; ++n) {
+      sql += ", \"col_";
+      sql += std::to_string(n);
+      sql += suffix;
+      sql += '"';
+    }
+  }
+  sql += ") VALUES (?";
+  for (uint32_t k = 0; k < 3 * c; ++k) sql += ", ?";
+  sql += ");";
+  return sql;
+}
+
+// Queues the row of line n: its fields (padded to the column count) with
+// their shadow values. Texts are copied into the batch's arena.
+static void queue_row(ImportState* st, uint64_t n) {
+  PendingInserts& q = st->pending_inserts;
+  const size_t c = st->text_columns.size();
+  q.rows.push_back({static_cast<double>(n), static_cast<uint32_t>(c), q.cells.size()});
+  for (size_t k = 0; k < c; ++k) {
+    QueuedCell cell;
+    if (k < st->fields.size()) {
+      std::string_view f = st->fields[k];
+      cell.text_begin = q.texts.size();
+      cell.text_size = f.size();
+      q.texts.append(f);
+      cell.has_real = real_value(f, &cell.real);
+      cell.has_date = date_value(f, &cell.date);
+    }
+    q.cells.push_back(cell);
+  }
+}
+
+static bool step_insert(sqlite3* db, sqlite3_stmt* stmt, const PendingInserts& q, const QueuedRow& row,
+                        std::string* err) {
+  const int c = static_cast<int>(row.columns);
+  sqlite3_bind_double(stmt, 1, row.ordinal);
+  for (int k = 0; k < c; ++k) {
+    const QueuedCell& cell = q.cells[row.first_cell + k];
+    sqlite3_bind_text64(stmt, 2 + k, q.texts.data() + cell.text_begin, cell.text_size, SQLITE_STATIC, SQLITE_UTF8);
+    if (cell.has_real) {
+      sqlite3_bind_double(stmt, 2 + c + k, cell.real);
+    } else {
+      sqlite3_bind_null(stmt, 2 + c + k);
+    }
+    if (cell.has_date) {
+      sqlite3_bind_int64(stmt, 2 + 2 * c + k, cell.date);
+    } else {
+      sqlite3_bind_null(stmt, 2 + 2 * c + k);
+    }
+  }
+  int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) {
+    *err = sqlite3_errmsg(db);
+    return false;
+  }
+  return true;
+}
+
+static bool run_queue(ImportState* st, sqlite3* db, std::string* err) {
+  const PendingInserts& q = st->pending_inserts;
+  Stmt stmt;
+  uint32_t stmt_columns = 0;
+  for (const QueuedRow& row : q.rows) {
+    if (!stmt || row.columns != stmt_columns) {
+      const std::string sql = insert_statement(st->table_name, row.columns);
+      sqlite3_stmt* raw = nullptr;
+      int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                                  nullptr);
+      stmt.reset(raw);
+      if (rc != SQLITE_OK) {
+        *err = db_error_text(db, sql);
+        return false;
+      }
+      stmt_columns = row.columns;
+    }
+    if (!step_insert(db, stmt.get(), q, row, err)) return false;
+  }
+  return true;
+}
+
+bool flush_inserts(ImportState* st, DbLock& hold, std::string* err) {
+  sqlite3* db = hold.db();
+  bool ok = execute_single(db, "BEGIN DEFERRED;", err);
+  if (ok) {
+    ok = run_queue(st, db, err) && execute_single(db, "COMMIT;", err);
+    if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+  }
+  st->pending_inserts.clear();
+  return ok;
+}
+
+bool import_line(ImportState* st, std::string_view line, std::string* err) {
+  if (st->line_count == 0) {
+    size_t bom = 0;
+    st->file_encoding = detect_encoding(line, &bom);
+    line.remove_prefix(bom);
+  }
+  const uint64_t n = ++st->line_count;
+
+  std::string_view text;
+  if (st->file_encoding != Encoding::Utf8) {
+    decode_with_bom(st->file_encoding, line, &st->decode_buffer);
+    text = st->decode_buffer;
+  } else if (is_valid_utf8(line, false)) {
+    text = line;  // already what decoding would give
+  } else {
+    decode_utf8(line, &st->decode_buffer);
+    text = st->decode_buffer;
+  }
+
+  bool ok = true;
+  if (split_fields(text, &st->fields)) {
+    ok = add_missing_columns(st, st->fields.size(), err);
+    if (ok) queue_row(st, n);
+    if (ok && n % IMPORT_BATCH_LINES == 0) {
+      DbLock hold(*st->shared_db);
+      ok = flush_inserts(st, hold, err);
+      if (ok && st->first_batch) st->window->emit_event(EVENT_FIRST, "null");
+      if (ok) st->first_batch = false;
+    }
+  }
+  st->decode_buffer.clear();
+  return ok;
+}
+
+}  // namespace quor

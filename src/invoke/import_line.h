@@ -1,0 +1,105 @@
+// The line importer: one CSV line of raw bytes becomes one queued row of a
+// sheet table. It chooses the file's encoding on the first line, decodes and
+// splits each line, widens the table when a line brings more fields, works
+// out the number and date value of every cell and commits the queue every
+// IMPORT_BATCH_LINES lines, sending "emit-first" after the first commit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db_manager.h"
+#include "dispatch.h"
+#include "sql.h"
+#include "text_codec.h"
+
+namespace quor {
+
+constexpr uint64_t IMPORT_BATCH_LINES = 1000;
+constexpr size_t ENCODING_SAMPLE_BYTES = 2048;
+
+// One cell of a queued row: its text (a range of the batch's text arena) and
+// its two shadow values.
+struct QueuedCell {
+  size_t text_begin = 0;
+  size_t text_size = 0;
+  double real = 0;
+  int64_t date = 0;
+  bool has_real = false;
+  bool has_date = false;
+};
+
+// One queued INSERT: the row's ordinal and its C cells, cells[first_cell ..
+// first_cell + columns). Its statement text is the one for C columns.
+struct QueuedRow {
+  double ordinal = 0;
+  uint32_t columns = 0;
+  size_t first_cell = 0;
+};
+
+// The queued INSERT statements of one batch, oldest first, kept compact: all
+// texts in one arena, all cells in one list, both reused from batch to batch.
+struct PendingInserts {
+  std::vector<QueuedRow> rows;
+  std::vector<QueuedCell> cells;
+  std::string texts;
+
+  bool empty() const { return rows.empty(); }
+  void clear() {
+    rows.clear();
+    cells.clear();
+    texts.clear();
+  }
+};
+
+// What one import remembers from line to line. Made and owned by the import
+// worker; used by one thread only.
+struct ImportState {
+  uint64_t line_count = 0;
+  Encoding file_encoding = Encoding::Utf8;
+  std::string decode_buffer;
+  std::vector<std::string> text_columns;
+  std::vector<std::string> real_columns;
+  std::vector<std::string> date_columns;
+  PendingInserts pending_inserts;
+  bool first_batch = true;
+  std::string table_name;
+  std::shared_ptr<ConnectionLock> shared_db;
+  WindowHandle window;
+
+  // Reused from line to line and batch to batch.
+  std::vector<std::string_view> fields;
+  sqlite3* insert_db = nullptr;  // the connection insert_stmt was prepared on
+  uint32_t insert_columns = 0;   // the column count of insert_stmt
+  Stmt insert_stmt;
+};
+
+// Chooses the encoding from the first line's bytes; *bom_size is the number
+// of bytes to remove from the front of that line.
+Encoding detect_encoding(std::string_view first_line, size_t* bom_size);
+
+// Splits decoded text into fields (views into text) by the quote-flag rules.
+// Returns false when the text ends inside double quotes (no record).
+bool split_fields(std::string_view text, std::vector<std::string_view>* fields);
+
+// Adds col_N, then col_N_real with its index, then col_N_date with its index
+// until the table has `fields` CSV columns; one hold of the lock per column.
+bool add_missing_columns(ImportState* state, size_t fields, std::string* err);
+
+// The INSERT of a row of c columns: "ordinal", the c texts, the c numbers and
+// the c dates, with 1 + 3c placeholders.
+std::string insert_statement(const std::string& table, uint32_t c);
+
+// Imports one line (without its line break; the file's last line may end in
+// one CR). Fails only on a database step.
+bool import_line(ImportState* state, std::string_view line, std::string* err);
+
+// Under a hold the caller already has: BEGIN DEFERRED, the queued inserts in
+// order, COMMIT; the queue is emptied. On failure the transaction is rolled
+// back and the queued rows are lost.
+bool flush_inserts(ImportState* state, DbLock& hold, std::string* err);
+
+}  // namespace quor

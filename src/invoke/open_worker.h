@@ -1,0 +1,30 @@
+// The import worker of invoke_open and its line reader.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "db_manager.h"
+#include "dispatch.h"
+#include "import_line.h"
+
+namespace quor {
+
+constexpr size_t READ_CHUNK_BYTES = 1048576;
+// Four lines of five empty fields, written where the path names no file.
+extern const char BLANK_SHEET_TEMPLATE[];
+
+// Reads fd to its end and calls import_line for each line, in file order,
+// and once more for the bytes after the last line end. The line mode (bytes,
+// UTF-16LE, UTF-16BE) comes from the file's first two bytes.
+bool read_lines(int fd, ImportState* state, std::string* err);
+
+// The whole import of one file into the new table `table`: creates the
+// table, writes the blank template when nothing is at the path, reads the
+// file, commits the rest and sends "emit-open". Ends at the first failure,
+// without an event; the lock is never held on return.
+bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
+                 std::shared_ptr<ConnectionLock> shared, std::string* err);
+
+}  // namespace quor
