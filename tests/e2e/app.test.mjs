@@ -51,7 +51,7 @@ function fetchInPage(session, path) {
        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
        done({ status: r.status, type: r.headers.get('content-type'), size: bytes.length,
               sha: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),
-              text: bytes.length < 20000 ? new TextDecoder().decode(bytes) : '' });
+              text: bytes.length < 2000000 ? new TextDecoder().decode(bytes) : '' });
      }, (e) => done({ error: String(e) }));`,
     [path],
   );
@@ -149,7 +149,8 @@ describe('csv-quor', { timeout: 240_000 }, () => {
     const css = await fetchInPage(session, style);
     assert.equal(css.type, 'text/css');
     const font = css.text.match(/\/assets\/codicon-[^)"'?#]+\.ttf/)?.[0];
-    if (font) assert.equal((await fetchInPage(session, font)).type, 'application/font-sfnt');
+    assert.ok(font, 'the style sheet names the icon font');
+    assert.equal((await fetchInPage(session, font)).type, 'application/font-sfnt');
 
     const first = await fetchInPage(session, script);
     const second = await fetchInPage(session, script);

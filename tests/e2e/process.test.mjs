@@ -1,0 +1,77 @@
+// End-to-end tests of csv-quor as a process, without WebDriver: independent
+// instances, the exit status when the last window closes, the minimum size.
+// Needs the display, D-Bus session and window manager that run-e2e.sh starts.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const BINARY = process.env.QUOR_BINARY;
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const WAIT_MS = 30_000;
+
+async function xdotool(...args) {
+  const { stdout } = await run('xdotool', args, { timeout: WAIT_MS });
+  return stdout.trim();
+}
+
+// A started program, its visible top-level window and its exit.
+async function start(args = []) {
+  const proc = spawn(BINARY, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const stderr = [];
+  proc.stderr.on('data', (d) => stderr.push(String(d)));
+  const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
+  const window = (await xdotool('search', '--sync', '--all', '--onlyvisible', '--pid', String(proc.pid), '--name', '^CSV Quor'))
+    .split('\n')[0];
+  return { proc, window, exited, stderr };
+}
+
+async function closeWindow(window) {
+  // openbox closes the active window on Alt+F4, as a user would.
+  await xdotool('windowactivate', '--sync', window);
+  await xdotool('key', '--clearmodifiers', 'alt+F4');
+}
+
+async function geometry(window) {
+  const out = await xdotool('getwindowgeometry', window);
+  const m = out.match(/Geometry: (\d+)x(\d+)/);
+  return { width: Number(m[1]), height: Number(m[2]) };
+}
+
+function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+test('each start is its own process and ends with status 0 when its last window closes', { timeout: 90_000 }, async () => {
+  const first = await start(['/tmp/csv-quor-e2e-a.csv']);
+  const second = await start();
+  try {
+    assert.notEqual(first.window, second.window);
+    await closeWindow(first.window);
+    assert.deepEqual(await within(first.exited, WAIT_MS, 'first exit'), { code: 0, signal: null }, first.stderr.join(''));
+    assert.equal(second.proc.exitCode, null, 'the second instance keeps running');
+    await closeWindow(second.window);
+    assert.deepEqual(await within(second.exited, WAIT_MS, 'second exit'), { code: 0, signal: null });
+  } finally {
+    first.proc.kill();
+    second.proc.kill();
+  }
+});
+
+test('the main window starts at 800 x 600 and is kept at 800 x 480 or more', { timeout: 90_000 }, async () => {
+  const app = await start();
+  try {
+    assert.deepEqual(await geometry(app.window), { width: 800, height: 600 });
+    await xdotool('windowsize', '--sync', app.window, '300', '200').catch(() => {});
+    await sleep(500);
+    const small = await geometry(app.window);
+    assert.ok(small.width >= 800 && small.height >= 480, JSON.stringify(small));
+    await closeWindow(app.window);
+    assert.equal((await within(app.exited, WAIT_MS, 'exit')).code, 0);
+  } finally {
+    app.proc.kill();
+  }
+});
