@@ -1,0 +1,378 @@
+// CSV import: line splitting across blocks, encodings, columns, shadow
+// values, batches and events, the blank template and the failure paths.
+#include <sys/stat.h>
+
+#include "csv_test_util.h"
+#include "import_line.h"
+#include "open_worker.h"
+#include "sheet_table.h"
+
+namespace quor {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using ImportTest = CsvTest;
+
+const std::string FFFD = "\xEF\xBF\xBD";
+
+std::string utf16le(const std::u16string& s) {
+  std::string b;
+  for (char16_t c : s) {
+    b.push_back(static_cast<char>(c & 0xFF));
+    b.push_back(static_cast<char>(c >> 8));
+  }
+  return b;
+}
+
+std::string utf16be(const std::u16string& s) {
+  std::string b;
+  for (char16_t c : s) {
+    b.push_back(static_cast<char>(c >> 8));
+    b.push_back(static_cast<char>(c & 0xFF));
+  }
+  return b;
+}
+
+TEST_F(ImportTest, LineBreaksInByteMode) {
+  const std::pair<std::string, Rows> cases[] = {
+      {"a\nb", {{"a"}, {"b"}}},
+      {"a\nb\n", {{"a"}, {"b"}, {""}}},
+      {"a\r\nb\r\n", {{"a"}, {"b"}, {""}}},
+      {"a\rb\r", {{"a"}, {"b"}}},
+      {"a\rb\r\n", {{"a"}, {"b"}, {""}}},
+      {"\nx", {{""}, {"x"}}},
+      {"a\r\r\nb", {{"a"}, {""}, {"b"}}},
+      {"a\n\rb", {{"a"}, {""}, {"b"}}},
+      {"", {{""}}},
+      {"a\nbc", {{"a"}, {"bc"}}},
+      {"a,b\n1", {{"a", "b"}, {"1", ""}}},
+  };
+  for (const auto& [bytes, want] : cases) {
+    std::string t = import_bytes(bytes);
+    EXPECT_EQ(rows(t), want) << bytes;
+  }
+}
+
+TEST_F(ImportTest, LineEndsAcrossBlockBoundaries) {
+  const std::string a(READ_CHUNK_BYTES - 1, 'a');  // the next byte is the block's last
+  std::string t = import_bytes(a + "\r\nb");
+  EXPECT_EQ(rows(t), (Rows{{a}, {"b"}}));
+  t = import_bytes(a + "\rb");
+  EXPECT_EQ(rows(t), (Rows{{a}, {"b"}}));
+  t = import_bytes(a + "\r");
+  EXPECT_EQ(rows(t), (Rows{{a}}));
+  t = import_bytes(a + "\r\r\n");
+  EXPECT_EQ(rows(t), (Rows{{a}, {""}, {""}}));
+  // A second block that begins with FF FE stays in byte mode (UTF-8 here).
+  t = import_bytes(a + "\n\xFF\xFEz");
+  EXPECT_EQ(rows(t), (Rows{{a}, {FFFD + FFFD + "z"}}));
+
+  // UTF-16LE: 0D 00 ends the first block, 0A 00 begins the next.
+  const std::u16string units((READ_CHUNK_BYTES - 4) / 2, u'a');
+  t = import_bytes("\xFF\xFE" + utf16le(units + u"\r\nb"));
+  EXPECT_EQ(rows(t), (Rows{{std::string(units.size(), 'a')}, {"b"}}));
+  t = import_bytes("\xFF\xFE" + utf16le(units + u"\rb\r"));
+  EXPECT_EQ(rows(t), (Rows{{std::string(units.size(), 'a')}, {"b"}}));
+}
+
+TEST_F(ImportTest, Utf16LineModes) {
+  // U+0A15 U+3000 hold the bytes 0A and 00 30 but end no line.
+  std::string t = import_bytes("\xFF\xFE" + utf16le(u"\u0A15\u3000,x\r\ny\nz\rw"));
+  EXPECT_EQ(rows(t), (Rows{{"\xE0\xA8\x95\xE3\x80\x80", "x"}, {"y", ""}, {"z", ""}, {"w", ""}}));
+  t = import_bytes("\xFE\xFF" + utf16be(u"\u3042,b\r\n\u3044\n"));
+  EXPECT_EQ(rows(t), (Rows{{"\xE3\x81\x82", "b"}, {"\xE3\x81\x84", ""}, {"", ""}}));
+  // An odd length: the last byte becomes U+FFFD at the end of the last line.
+  t = import_bytes("\xFF\xFE" + utf16le(u"a\nb") + "c");
+  EXPECT_EQ(rows(t), (Rows{{"a"}, {"b" + FFFD}}));
+  // A later line with a UTF-8 mark is decoded as UTF-8.
+  t = import_bytes("\xFF\xFE" + utf16le(u"a\n") + "\xEF\xBB\xBF" "b");
+  EXPECT_EQ(rows(t), (Rows{{"a"}, {"b"}}));
+}
+
+TEST_F(ImportTest, LongLineWithoutBreak) {
+  std::string big(3 * READ_CHUNK_BYTES, 'x');
+  big[10] = ',';
+  std::string t = import_bytes(big);
+  Rows r = rows(t);
+  ASSERT_EQ(r.size(), 1u);
+  ASSERT_EQ(r[0].size(), 2u);
+  EXPECT_EQ(r[0][0].size(), 10u);
+  EXPECT_EQ(r[0][1].size(), big.size() - 11);
+}
+
+TEST_F(ImportTest, EncodingChosenFromFirstLine) {
+  const std::string sjis = "\x93\xFA\x96\x7B,\x83\x65\x83\x58\x83\x67";  // 日本,テスト
+  const std::string euc = "\xC6\xFC\xCB\xDC,\xA5\xC6\xA5\xB9\xA5\xC8";
+  const std::string utf8 = "\xE6\x97\xA5\xE6\x9C\xAC,\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
+  const std::pair<std::string, Rows> cases[] = {
+      {sjis + "\n" + sjis, {{"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+                            {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"}}},
+      {euc, {{"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"}}},
+      {utf8, {{"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"}}},
+      // ASCII first line: UTF-8 throughout, later Shift_JIS bytes become U+FFFD.
+      {"id,name\n1,\x93\xFA", {{"id", "name"}, {"1", FFFD + FFFD}}},
+      {"\xEF\xBB\xBF" "a,b", {{"a", "b"}}},
+      // In a UTF-8 file a later mark stays as U+FEFF.
+      {"a\n\xEF\xBB\xBF" "b", {{"a"}, {"\xEF\xBB\xBF" "b"}}},
+      // In a Shift_JIS file a later line with a UTF-8 mark is read as UTF-8.
+      {sjis + "\n\xEF\xBB\xBF\xE3\x81\x82", {{"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+                                            {"\xE3\x81\x82", ""}}},
+  };
+  for (const auto& [bytes, want] : cases) {
+    std::string t = import_bytes(bytes);
+    EXPECT_EQ(rows(t), want) << bytes;
+  }
+  // A 3000-byte UTF-8 first line whose 2048-byte sample cuts a character.
+  std::string line = std::string(2047, 'a') + "\xE3\x81\x82" + std::string(950, 'b');
+  std::string t = import_bytes(line + "\n" + utf8);
+  EXPECT_EQ(rows(t), (Rows{{line, "<NULL>"}, {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"}}));
+}
+
+TEST_F(ImportTest, ColumnsWidenWithShadowsAndIndexes) {
+  std::string t = import_bytes("a,b\n1,2,3\nx");
+  EXPECT_EQ(table_columns(t),
+            (std::vector<std::string>{"id", "ordinal", "deleted_at", "col_1", "col_2", "col_1_real", "col_2_real",
+                                      "col_1_date", "col_2_date", "col_3", "col_3_real", "col_3_date"}));
+  EXPECT_EQ(rows(t, "col_1, col_2, col_3, col_3_real, col_3_date, ordinal"),
+            (Rows{{"a", "b", "<NULL>", "<NULL>", "<NULL>", "1.0"},
+                  {"1", "2", "3", "3.0", "<NULL>", "2.0"},
+                  {"x", "", "", "<NULL>", "<NULL>", "3.0"}}));
+  std::string indexes = scalar("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+                               "'index' AND tbl_name = " + sql_text(t) + " ORDER BY name)");
+  std::string want;
+  for (std::string n : {t + "_deleted_at_index", t + "_index", t + "_ordinal_index", "index_" + t + "_col_1_date",
+                        "index_" + t + "_col_1_real", "index_" + t + "_col_2_date", "index_" + t + "_col_2_real",
+                        "index_" + t + "_col_3_date", "index_" + t + "_col_3_real"}) {
+    want += (want.empty() ? "" : " ") + n;
+  }
+  EXPECT_EQ(indexes, want);
+}
+
+TEST_F(ImportTest, ShadowValuesAndQuotedFields) {
+  std::string t = import_bytes(
+      "12,-3.5,2024-01-05 12:00:00,\"a,b\",007\n"
+      "\"1e3\", 12,\xE3\x80\x80" "2024-1-5 ,\"x\"\"y\",\n"
+      "5\",3\n"
+      "\"\",x\"y\",1.5,\"2024-01-05\",z");
+  EXPECT_EQ(rows(t, "ordinal, col_1, col_1_real, col_2, col_2_real, col_3, col_3_real, col_3_date, col_4, "
+                    "col_4_date, col_5, typeof(col_5_real)"),
+            (Rows{{"1.0", "12", "12.0", "-3.5", "-3.5", "2024-01-05 12:00:00", "<NULL>", "1704456000", "a,b",
+                   "<NULL>", "007", "real"},
+                  {"2.0", "1e3", "<NULL>", " 12", "<NULL>", "\xE3\x80\x80" "2024-1-5 ", "<NULL>", "1704412800",
+                   "x\"\"y", "<NULL>", "", "null"},
+                  // line 3 ends inside quotes: no row, its number used up
+                  {"4.0", "", "<NULL>", "x\"y\"", "<NULL>", "1.5", "1.5", "<NULL>", "2024-01-05", "1704412800", "z",
+                   "null"}}));
+}
+
+// The line importer on its own: batches of 1000 lines and "emit-first".
+class BatchTest : public CsvTest {
+ protected:
+  void SetUp() override {
+    CsvTest::SetUp();
+    std::string err;
+    ASSERT_TRUE(create_sheet_table(*db_->share(), "T", &err)) << err;
+    st_.table_name = "T";
+    st_.shared_db = db_->share();
+    st_.window = window_;
+  }
+  void TearDown() override {
+    st_.shared_db.reset();
+    CsvTest::TearDown();
+  }
+  void feed(const std::string& line, int times = 1) {
+    std::string err;
+    for (int i = 0; i < times; ++i) ASSERT_TRUE(import_line(&st_, line, &err)) << err;
+  }
+  std::string count() { return scalar("SELECT COUNT(*) FROM T"); }
+  ImportState st_;
+};
+
+TEST_F(BatchTest, CommitsEveryThousandLinesAndSignalsTheFirst) {
+  feed("a,1", 999);
+  EXPECT_EQ(count(), "0");
+  EXPECT_TRUE(window_->events().empty());
+  feed("b,2");
+  EXPECT_EQ(count(), "1000");
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+  EXPECT_EQ(window_->events()[0].payload, "null");
+  feed("c", 1000);
+  EXPECT_EQ(count(), "2000");
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+  feed("d");
+  EXPECT_EQ(count(), "2000");
+  EXPECT_TRUE(st_.pending_inserts.rows.size() == 1);
+}
+
+TEST_F(BatchTest, QuotedLineAtTheBatchEndDelaysTheCommit) {
+  feed("a", 999);
+  feed("\"open");  // line 1000 yields no row and commits nothing
+  EXPECT_EQ(count(), "0");
+  feed("b", 999);
+  EXPECT_EQ(count(), "0");
+  feed("c");
+  EXPECT_EQ(count(), "1999");
+  EXPECT_EQ(scalar("SELECT MAX(ordinal) FROM T"), "2000.0");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE ordinal = 1000"), "0");
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+}
+
+TEST_F(BatchTest, RowsQueuedBeforeAWideningKeepTheirColumnCount) {
+  feed("a", 500);
+  feed("a,b,c", 500);
+  EXPECT_EQ(count(), "1000");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE col_2 IS NULL AND col_3_real IS NULL"), "500");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE col_3 = 'c'"), "500");
+}
+
+std::string lines(int n, bool final_break) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    s += std::to_string(i) + ",v" + std::to_string(i);
+    if (i < n || final_break) s += "\n";
+  }
+  return s;
+}
+
+TEST_F(ImportTest, EventsOfWholeImports) {
+  struct Case {
+    int lines;
+    bool final_break;
+    std::vector<std::string> events;
+    int rows;
+  };
+  const Case cases[] = {
+      {999, false, {"emit-open"}, 999},
+      {999, true, {"emit-first", "emit-open"}, 1000},
+      {2500, true, {"emit-first", "emit-open"}, 2501},
+  };
+  std::string t;
+  for (const Case& c : cases) {
+    window_ = std::make_shared<RecordingWindow>();
+    t = import_bytes(lines(c.lines, c.final_break));
+    EXPECT_EQ(event_names(), c.events) << c.lines;
+    EXPECT_EQ(window_->events().back().payload, "\"" + t + "\"");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), std::to_string(c.rows));
+    EXPECT_EQ(scalar("SELECT MAX(ordinal) FROM " + t), std::to_string(c.rows) + ".0");
+  }
+  EXPECT_EQ(scalar("SELECT col_1 || '|' || col_2 FROM \"" + t + "\" WHERE ordinal = 2501"), "|");
+}
+
+TEST_F(ImportTest, MissingPathGetsTheBlankTemplate) {
+  std::string p = path("new.csv");
+  std::string t = open_file(p);
+  wait_workers();
+  EXPECT_EQ(read_file(p), ",,,,\n,,,,\n,,,,\n,,,,");
+  EXPECT_EQ(rows(t, "ordinal, col_1, col_2, col_3, col_4, col_5"),
+            (Rows{{"1.0", "", "", "", "", ""}, {"2.0", "", "", "", "", ""}, {"3.0", "", "", "", "", ""},
+                  {"4.0", "", "", "", "", ""}}));
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-open"});
+}
+
+TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
+  // A folder; a path that cannot be created.
+  std::string t1 = open_file(dir_.string());
+  std::string t2 = open_file(path("no/such/folder.csv"));
+  wait_workers();
+  EXPECT_TRUE(window_->events().empty());
+  EXPECT_EQ(table_columns(t1), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));
+  EXPECT_EQ(table_columns(t2), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));
+  EXPECT_FALSE(std::filesystem::exists(path("no")));
+
+  // A table of that name already exists: CREATE TABLE fails.
+  std::string err;
+  write_file(path("x.csv"), "a");
+  EXPECT_FALSE(open_worker(window_, t1, path("x.csv"), db_->share(), &err));
+  EXPECT_TRUE(err.starts_with("table \"" + t1 + "\" already exists")) << err;
+  EXPECT_TRUE(window_->events().empty());
+
+  // 1000 lines, then a line of 666 fields: the first batch stays, the
+  // columns added before the failing ALTER TABLE stay, no "emit-open".
+  std::string wide;
+  for (int i = 0; i < 666; ++i) wide += (i ? "," : "") + std::to_string(i);
+  std::string t3 = import_bytes(lines(1000, true) + wide + "\nlast");
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t3), "1000");
+  EXPECT_EQ(table_columns(t3).size(), 2000u);
+  EXPECT_EQ(table_columns(t3).back(), "col_665_date");
+  // The lock is free and the engine goes on.
+  CallResult info = call("invoke_info", "{\"table\":\"" + t3 + "\"}");
+  EXPECT_TRUE(info.ok) << info.body;
+  EXPECT_EQ(info.body.substr(0, 13), "{\"total\":1000");
+}
+
+std::string big_file(int n) {
+  std::string s;
+  s.reserve(n * 24);
+  for (int i = 1; i <= n; ++i) s += std::to_string(i) + ",2024-01-05,text " + std::to_string(i) + "\n";
+  return s;
+}
+
+TEST_F(ImportTest, SheetRemovedOrRenamedDuringItsImport) {
+  std::string other = import_bytes("keep,me\n");
+  for (const char* how : {"remove", "rename"}) {
+    window_ = std::make_shared<RecordingWindow>();
+    write_file(path("big.csv"), big_file(400000));
+    std::string t = open_file(path("big.csv"));
+    ASSERT_TRUE(window_->wait_for("emit-first"));
+    CallResult r = std::string(how) == "remove"
+                       ? call("invoke_remove", "{\"table\":\"" + t + "\"}")
+                       : call("invoke_table_name_change", "{\"old\":\"" + t + "\",\"new\":\"renamed\"}");
+    ASSERT_TRUE(r.ok) << r.body;
+    wait_workers();
+    EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"}) << how;
+    if (std::string(how) == "rename") {
+      int64_t n = std::stoll(scalar("SELECT COUNT(*) FROM renamed"));
+      EXPECT_GT(n, 0);
+      EXPECT_LT(n, 400001);
+      EXPECT_EQ(n % 1000, 0);
+    }
+    CallResult info = call("invoke_info", "{\"table\":\"" + other + "\"}");
+    EXPECT_EQ(info.body, "{\"total\":2,\"columns\":[\"col_1\",\"col_2\"]}") << how;
+  }
+}
+
+TEST_F(ImportTest, ImportGoesOnAcrossTheDatabaseModeSwitch) {
+  write_file(path("big.csv"), big_file(200000));
+  std::string t = open_file(path("big.csv"));
+  ASSERT_TRUE(window_->wait_for("emit-first"));
+  std::string file;
+  json_string(&file, path("work.db"));
+  CallResult r = call("invoke_to_file_base", "{\"file\":" + file + "}");
+  ASSERT_TRUE(r.ok) << r.body;
+  wait_workers();
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"emit-first", "emit-open"}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), "200001");
+  EXPECT_EQ(scalar("SELECT SUM(col_1_real) FROM " + t), "20000100000.0");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t + " WHERE col_2_date = 1704412800"), "200000");
+}
+
+TEST(ImportHost, OpenInfoSelectThroughTheHost) {
+  auto dir = std::filesystem::temp_directory_path() / ("quor-host-open-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  write_file(dir / "a.csv", "x,\"1,5\"\n2024-01-05,\xE6\x97\xA5\n");
+  HostProcess host;
+  std::string file;
+  json_string(&file, (dir / "a.csv").string());
+  host.send(R"({"id":1,"cmd":"invoke_open","args":{"file":)" + file + "}}");
+  // The worker may send its event before the answer is written.
+  std::vector<std::string> seen;
+  std::string event = host.until("emit-open", &seen);
+  if (seen.size() < 2) seen.push_back(host.next());
+  std::string answer = seen[0] == event ? seen[1] : seen[0];
+  ASSERT_EQ(answer.substr(0, 13), R"({"id":1,"ok":)");
+  std::string t = answer.substr(14, 9);
+  EXPECT_EQ(event, R"({"event":"emit-open","payload":")" + t + "\"}");
+  host.send(R"({"id":2,"cmd":"invoke_info","args":{"table":")" + t + "\"}}");
+  EXPECT_EQ(host.next(), R"({"id":2,"ok":{"total":3,"columns":["col_1","col_2"]}})");
+  host.send(R"({"id":3,"cmd":"invoke_select","args":{"table":")" + t +
+            R"(","columns":["col_1","col_2"],"offset":0,"limit":10,"order":{},"filters":[]}})");
+  EXPECT_EQ(host.next(),
+            R"({"id":3,"ok":{"total":3,"data":[["x","1,5"],["2024-01-05","日"],["",""]],"ids":[1,2,3],)"
+            R"("ordinals":[1.0,2.0,3.0]}})");
+  EXPECT_EQ(host.finish(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quor
