@@ -82,7 +82,7 @@ TEST_F(CreateSheetTest, FailuresSendNoEvent) {
   std::string err;
   EXPECT_FALSE(create_sheet_worker(window_, t, db_->share(), 1, 1, &err));
   // A statement past SQLite's length limit is never built.
-  EXPECT_FALSE(create_sheet_worker(window_, "Tbig", db_->share(), 665, 4000000, &err));
+  EXPECT_FALSE(create_sheet_worker(window_, "Tbig", db_->share(), 1, 4294967295u, &err));
   EXPECT_EQ(err, "string or blob too big");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM Tbig"), "0");
   EXPECT_TRUE(window_->events().empty());
