@@ -164,42 +164,50 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->listeners.clear();
 }
 
-void send_drop(ShellWindow* win) {
-  std::string payload = "{\"paths\":" + json_string_list(win->drag_paths) + "}";
+
+void forget_drag(ShellWindow* win) {
+  if (win->drag_context) g_object_unref(win->drag_context);
+  win->drag_context = nullptr;
   win->drag_paths.clear();
   win->drop_pending = false;
+}
+
+void send_drop(ShellWindow* win) {
+  std::string payload = "{\"paths\":" + json_string_list(win->drag_paths) + "}";
+  forget_drag(win);
   deliver_event(win->app, &win->label, std::string(FILE_DROP_EVENT), payload);
 }
 
-void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint,
+// The web view asks for the data while the pointer moves; the paths are kept
+// with the drag they belong to, since GTK sends drag-leave just before the drop.
+void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
                            guint, gpointer data) {
   auto* win = static_cast<ShellWindow*>(data);
   gchar** uris = gtk_selection_data_get_uris(selection);
   if (!uris) return;
-  win->drag_paths.clear();
+  bool pending = win->drop_pending && win->drag_context == context;
+  forget_drag(win);
+  win->drag_context = GDK_DRAG_CONTEXT(g_object_ref(context));
   for (gchar** u = uris; *u; ++u) {
     gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
     if (path) win->drag_paths.emplace_back(path);
     g_free(path);
   }
   g_strfreev(uris);
-  if (win->drop_pending && !win->drag_paths.empty()) send_drop(win);
+  if (pending && !win->drag_paths.empty()) send_drop(win);
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer data) {
   auto* win = static_cast<ShellWindow*>(data);
-  if (win->drag_paths.empty()) {
-    win->drop_pending = true;  // the data comes after the drop
-  } else {
+  if (win->drag_context == context && !win->drag_paths.empty()) {
     send_drop(win);
+  } else {
+    // The data comes after the drop.
+    forget_drag(win);
+    win->drag_context = GDK_DRAG_CONTEXT(g_object_ref(context));
+    win->drop_pending = true;
   }
   return FALSE;  // the web view finishes the drag; navigation to the file is refused
-}
-
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
-  auto* win = static_cast<ShellWindow*>(data);
-  // A leave also comes just before the drop; keep paths a drop still waits for.
-  if (!win->drop_pending) win->drag_paths.clear();
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -212,6 +220,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   g_signal_handlers_disconnect_by_data(win->content, win);
   g_signal_handlers_disconnect_by_data(win->view, win);
   g_object_unref(win->content);
+  forget_drag(win);
   std::string label = win->label;
   app->windows.erase(label);  // deletes win
 }
@@ -392,7 +401,6 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
   g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), win);
   g_signal_connect(win->view, "drag-data-received", G_CALLBACK(on_drag_data_received), win);
   g_signal_connect(win->view, "drag-drop", G_CALLBACK(on_drag_drop), win);
-  g_signal_connect(win->view, "drag-leave", G_CALLBACK(on_drag_leave), win);
 
   win->window = gtk_application_window_new(app->gtk_app);
   GtkWindow* window = GTK_WINDOW(win->window);

@@ -30,7 +30,9 @@ struct ShellWindow {
   WebKitUserContentManager* content = nullptr;
   // Event name -> number of page listeners for it.
   std::map<std::string, int> listeners;
-  // Paths of the drag in progress; a drop seen before its data waits for it.
+  // Paths of the last drag whose data came, and that drag; a drop seen
+  // before its data waits for it.
+  GdkDragContext* drag_context = nullptr;
   std::vector<std::string> drag_paths;
   bool drop_pending = false;
 };

@@ -2,7 +2,9 @@
 // WebKitWebDriver. QUOR_BINARY names the program; run-e2e.sh sets it up.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { promisify } from 'node:util';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Driver } from './driver.mjs';
@@ -55,6 +57,48 @@ function fetchInPage(session, path) {
      }, (e) => done({ error: String(e) }));`,
     [path],
   );
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function xdotool(...args) {
+  const { stdout } = await promisify(execFile)('xdotool', args, { timeout: 30_000 });
+  return stdout.trim();
+}
+
+async function windowCentre(window) {
+  const out = await xdotool('getwindowgeometry', window);
+  const [, x, y] = out.match(/Position: (\d+),(\d+)/);
+  const [, w, h] = out.match(/Geometry: (\d+)x(\d+)/);
+  return [Number(x) + Math.floor(Number(w) / 2), Number(y) + Math.floor(Number(h) / 2)];
+}
+
+// Drags the files from a small GTK drag source onto the window with real X
+// pointer events.
+async function dragFilesOnto(window, files) {
+  const source = spawn(process.env.QUOR_DRAG_SOURCE, files, { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    await new Promise((resolve, reject) => {
+      source.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+      source.once('exit', () => reject(new Error('the drag source ended early')));
+    });
+    const from = (await xdotool('search', '--sync', '--onlyvisible', '--name', '^quor-drag-source$')).split('\n')[0];
+    await xdotool('windowmove', '--sync', from, '1100', '100');
+    await xdotool('windowmove', '--sync', window, '0', '0');
+    const [sx, sy] = await windowCentre(from);
+    const [tx, ty] = await windowCentre(window);
+    await xdotool('mousemove', '--sync', String(sx), String(sy));
+    await xdotool('mousedown', '1');
+    for (let i = 1; i <= 10; i++) {
+      await xdotool('mousemove', String(Math.round(sx + ((tx - sx) * i) / 10)), String(Math.round(sy + ((ty - sy) * i) / 10)));
+      await sleep(50);
+    }
+    await sleep(200);
+    await xdotool('mouseup', '1');
+  } finally {
+    await sleep(200);
+    source.kill();
+  }
 }
 
 async function saveScreenshot(session, name) {
@@ -162,6 +206,15 @@ describe('csv-quor', { timeout: 240_000 }, () => {
   test('a screenshot of the main window is written', async () => {
     const png = await saveScreenshot(session, 'main-window.png');
     assert.deepEqual([...png.subarray(1, 4)], [...Buffer.from('PNG')]);
+  });
+
+  test('files dropped on the main window reach its page as paths', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
+    const file = `/tmp/csv-quor-e2e-drop-${process.pid}.csv`;
+    writeFileSync(file, 'a,b\n1,2\n');
+    const main = (await xdotool('search', '--onlyvisible', '--name', '^CSV Quor')).split('\n')[0];
+    const payload = await expectEventReaches(session, 'window_file_drop', () => dragFilesOnto(main, [file]));
+    assert.deepEqual(payload, { paths: [file] });
+    assert.match(await session.url(), /^app:\/\/localhost\//, 'the view did not navigate to the file');
   });
 
   describe('the SQL console window', () => {

@@ -22,15 +22,29 @@ async function start(args = []) {
   const stderr = [];
   proc.stderr.on('data', (d) => stderr.push(String(d)));
   const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
-  const window = (await xdotool('search', '--sync', '--all', '--onlyvisible', '--pid', String(proc.pid), '--name', '^CSV Quor'))
-    .split('\n')[0];
+  let window;
+  try {
+    window = (await xdotool('search', '--sync', '--all', '--onlyvisible', '--pid', String(proc.pid), '--name', '^CSV Quor'))
+      .split('\n')[0];
+  } catch (e) {
+    proc.kill('SIGKILL');
+    throw new Error(`no window of ${BINARY}: ${e.message} ${stderr.join('')}`);
+  }
   return { proc, window, exited, stderr };
 }
 
 async function closeWindow(window) {
-  // openbox closes the active window on Alt+F4, as a user would.
-  await xdotool('windowactivate', '--sync', window);
-  await xdotool('key', '--clearmodifiers', 'alt+F4');
+  // openbox closes the active window on Alt+F4, as a user would. It may still
+  // be giving the focus to a window just mapped, so wait until ours has it.
+  for (let attempt = 0; attempt < 20; attempt++) {
+    await xdotool('windowactivate', '--sync', window).catch(() => {});
+    await sleep(150);
+    if ((await xdotool('getactivewindow').catch(() => '')) === window) {
+      await xdotool('key', '--clearmodifiers', 'alt+F4');
+      return;
+    }
+  }
+  throw new Error(`window ${window} never became active`);
 }
 
 async function geometry(window) {
@@ -47,8 +61,9 @@ function within(promise, ms, what) {
 
 test('each start is its own process and ends with status 0 when its last window closes', { timeout: 90_000 }, async () => {
   const first = await start(['/tmp/csv-quor-e2e-a.csv']);
-  const second = await start();
+  let second;
   try {
+    second = await start();
     assert.notEqual(first.window, second.window);
     await closeWindow(first.window);
     assert.deepEqual(await within(first.exited, WAIT_MS, 'first exit'), { code: 0, signal: null }, first.stderr.join(''));
@@ -57,7 +72,7 @@ test('each start is its own process and ends with status 0 when its last window 
     assert.deepEqual(await within(second.exited, WAIT_MS, 'second exit'), { code: 0, signal: null });
   } finally {
     first.proc.kill();
-    second.proc.kill();
+    second?.proc.kill();
   }
 });
 
