@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -99,6 +99,20 @@ async function dragFilesOnto(window, files) {
     await sleep(200);
     source.kill();
   }
+}
+
+// Waits for the dialog titled `title` to have the focus, then presses key.
+async function pressInDialog(title, key) {
+  const dialog = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).split('\n')[0];
+  for (let attempt = 0; attempt < 20; attempt++) {
+    await xdotool('windowactivate', '--sync', dialog).catch(() => {});
+    await sleep(300);
+    if ((await xdotool('getactivewindow').catch(() => '')) === dialog) {
+      await xdotool('key', '--clearmodifiers', key);
+      return;
+    }
+  }
+  throw new Error(`dialog ${title} never became active`);
 }
 
 async function saveScreenshot(session, name) {
@@ -206,6 +220,39 @@ describe('csv-quor', { timeout: 240_000 }, () => {
   test('a screenshot of the main window is written', async () => {
     const png = await saveScreenshot(session, 'main-window.png');
     assert.deepEqual([...png.subarray(1, 4)], [...Buffer.from('PNG')]);
+  });
+
+  test('the file dialogs answer the chosen paths, null when cancelled', async () => {
+    const dir = mkdtempSync('/tmp/csv-quor-e2e-dialog-');
+    const file = join(dir, 'in.csv');
+    writeFileSync(file, 'a,b\n');
+    const filters = [{ name: 'CSV', extensions: ['csv'] }, { name: 'All', extensions: ['*'] }];
+
+    const save = session.invoke('plugin:dialog|save', { title: 'quor-e2e-save', defaultPath: join(dir, 'out.csv'), filters });
+    await pressInDialog('quor-e2e-save', 'Return');
+    assert.deepEqual(await save, { ok: true, value: join(dir, 'out.csv') });
+
+    const open = session.invoke('plugin:dialog|open', { title: 'quor-e2e-open', multiple: true, defaultPath: file, filters });
+    await pressInDialog('quor-e2e-open', 'Return');
+    assert.deepEqual(await open, { ok: true, value: [file] });
+
+    const cancelled = session.invoke('plugin:dialog|open', { title: 'quor-e2e-cancel', filters });
+    await pressInDialog('quor-e2e-cancel', 'Escape');
+    assert.deepEqual(await cancelled, { ok: true, value: null });
+  });
+
+  test('the clipboard is read as text', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
+    const text = 'a\tb\n1\t漢字';
+    const owner = spawn(process.env.QUOR_DRAG_SOURCE, ['--clipboard', text], { stdio: ['ignore', 'pipe', 'ignore'] });
+    try {
+      await new Promise((resolve, reject) => {
+        owner.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+        owner.once('exit', () => reject(new Error('the clipboard owner ended early')));
+      });
+      assert.deepEqual(await session.invoke('plugin:clipboard|read_text'), { ok: true, value: text });
+    } finally {
+      owner.kill();
+    }
   });
 
   test('files dropped on the main window reach its page as paths', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {

@@ -1,7 +1,10 @@
 /* A small GTK window that offers the files named on its command line as a
  * text/uri-list drag, for the file-drop test. It prints "ready" once shown
- * and ends when the drag is over. */
+ * and ends when the drag is over.
+ * With "--clipboard TEXT" it owns the clipboard with TEXT instead, prints
+ * "ready" and runs until it is ended. */
 #include <gtk/gtk.h>
+#include <string.h>
 
 static char** uris;
 
@@ -25,6 +28,13 @@ static gboolean on_mapped(GtkWidget* w, GdkEvent* e, gpointer user) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  if (argc == 3 && strcmp(argv[1], "--clipboard") == 0) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), argv[2], -1);
+    printf("ready\n");
+    fflush(stdout);
+    gtk_main();
+    return 0;
+  }
   uris = g_new0(char*, argc);
   for (int i = 1; i < argc; ++i) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
 
