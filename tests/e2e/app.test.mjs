@@ -193,6 +193,17 @@ describe('csv-quor', { timeout: 240_000 }, () => {
     assert.deepEqual(payload, { n: 7, s: 'テスト' });
   });
 
+  test('an engine event sent from a worker thread reaches a listening page', async () => {
+    let table;
+    const payload = await expectEventReaches(session, 'emit-open', async () => {
+      const made = await session.invoke('invoke_create_sheet', { column: 3, record: 2 });
+      assert.equal(made.ok, true, made.error);
+      table = made.value;
+    });
+    assert.match(table, /^T[A-Za-z0-9]{8}$/);
+    assert.equal(payload, table);
+  });
+
   test('assets are served with their content types, the same bytes each time', async () => {
     const page = await fetchInPage(session, '/');
     assert.equal(page.status, 200);
