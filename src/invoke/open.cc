@@ -124,7 +124,16 @@ bool read_lines(int fd, ImportState* st, std::string* err) {
       *err = std::string("cannot read the file: ") + strerror(errno);
       return false;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      // A file of one byte never chose a mode: it is a byte-mode file.
+      if (!mode_known && kept > 0) {
+        size_t rest = 0;
+        if (!scan_bytes(st, buf.data(), kept, 0, &rest, err)) return false;
+        memmove(buf.data(), buf.data() + rest, kept - rest);
+        kept -= rest;
+      }
+      break;
+    }
     size_t n = kept + static_cast<size_t>(got);
     if (!mode_known) {
       if (n < 2) {
