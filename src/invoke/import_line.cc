@@ -2,9 +2,10 @@
 //
 // Hot path: a valid UTF-8 line is split in place without a decoded copy;
 // fields are views; queued texts go into one arena per batch; one prepared
-// INSERT serves every row of a batch that has the same column count.
+// INSERT of several rows serves a batch's rows of the same column count.
 #include "import_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "json_out.h"
@@ -116,7 +117,7 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
   return true;
 }
 
-std::string insert_statement(const std::string& table, uint32_t c) {
+std::string insert_statement(const std::string& table, uint32_t c, uint32_t rows) {
   std::string sql = "INSERT INTO ";
   append_quoted_ident(&sql, table);
   sql += " (\"ordinal\"";
@@ -128,9 +129,13 @@ std::string insert_statement(const std::string& table, uint32_t c) {
       sql += '"';
     }
   }
-  sql += ") VALUES (?";
-  for (uint32_t k = 0; k < 3 * c; ++k) sql += ", ?";
-  sql += ");";
+  sql += ") VALUES ";
+  for (uint32_t r = 0; r < rows; ++r) {
+    sql += r ? ", (?" : "(?";
+    for (uint32_t k = 0; k < 3 * c; ++k) sql += ", ?";
+    sql += ')';
+  }
+  sql += ';';
   return sql;
 }
 
@@ -154,51 +159,79 @@ static void queue_row(ImportState* st, uint64_t n) {
   }
 }
 
-static bool step_insert(sqlite3* db, sqlite3_stmt* stmt, const PendingInserts& q, const QueuedRow& row,
-                        std::string* err) {
+// Binds row into stmt from parameter `first` (1-based) on.
+static void bind_row(sqlite3_stmt* stmt, int first, const PendingInserts& q, const QueuedRow& row) {
   const int c = static_cast<int>(row.columns);
-  sqlite3_bind_double(stmt, 1, row.ordinal);
+  sqlite3_bind_double(stmt, first, row.ordinal);
   for (int k = 0; k < c; ++k) {
     const QueuedCell& cell = q.cells[row.first_cell + k];
-    sqlite3_bind_text64(stmt, 2 + k, q.texts.data() + cell.text_begin, cell.text_size, SQLITE_STATIC, SQLITE_UTF8);
+    sqlite3_bind_text64(stmt, first + 1 + k, q.texts.data() + cell.text_begin, cell.text_size, SQLITE_STATIC,
+                        SQLITE_UTF8);
     if (cell.has_real) {
-      sqlite3_bind_double(stmt, 2 + c + k, cell.real);
+      sqlite3_bind_double(stmt, first + 1 + c + k, cell.real);
     } else {
-      sqlite3_bind_null(stmt, 2 + c + k);
+      sqlite3_bind_null(stmt, first + 1 + c + k);
     }
     if (cell.has_date) {
-      sqlite3_bind_int64(stmt, 2 + 2 * c + k, cell.date);
+      sqlite3_bind_int64(stmt, first + 1 + 2 * c + k, cell.date);
     } else {
-      sqlite3_bind_null(stmt, 2 + 2 * c + k);
+      sqlite3_bind_null(stmt, first + 1 + 2 * c + k);
     }
   }
-  int rc = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  return true;
 }
 
+// A prepared INSERT for `rows` rows of c columns, kept while it fits.
+struct InsertStmt {
+  Stmt stmt;
+  uint32_t columns = 0;
+  uint32_t rows = 0;
+
+  bool prepare(sqlite3* db, const std::string& table, uint32_t c, uint32_t n, std::string* err) {
+    if (stmt && columns == c && rows == n) return true;
+    const std::string sql = insert_statement(table, c, n);
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    stmt.reset(raw);
+    if (rc != SQLITE_OK) {
+      *err = db_error_text(db, sql);
+      return false;
+    }
+    columns = c;
+    rows = n;
+    return true;
+  }
+};
+
+// Executes the queue in order: each run of rows with the same column count
+// goes in statements of up to INSERT_ROWS_PER_STATEMENT rows, so the table's
+// cursors, its 3 + 2C indexes and the AUTOINCREMENT counter are opened once
+// per statement rather than once per row. Rows, ids and values are those of
+// one single-row INSERT per line.
 static bool run_queue(ImportState* st, sqlite3* db, std::string* err) {
   const PendingInserts& q = st->pending_inserts;
-  Stmt stmt;
-  uint32_t stmt_columns = 0;
-  for (const QueuedRow& row : q.rows) {
-    if (!stmt || row.columns != stmt_columns) {
-      const std::string sql = insert_statement(st->table_name, row.columns);
-      sqlite3_stmt* raw = nullptr;
-      int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
-                                  nullptr);
-      stmt.reset(raw);
-      if (rc != SQLITE_OK) {
-        *err = db_error_text(db, sql);
+  const int max_params = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+  InsertStmt full, tail;
+  size_t i = 0;
+  while (i < q.rows.size()) {
+    const uint32_t c = q.rows[i].columns;
+    const uint32_t params = 1 + 3 * c;
+    uint32_t per = std::max<uint32_t>(1, std::min<uint32_t>(INSERT_ROWS_PER_STATEMENT, max_params / params));
+    size_t run = 1;
+    while (i + run < q.rows.size() && q.rows[i + run].columns == c) ++run;
+    while (run > 0) {
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(run, per));
+      InsertStmt& use = n == per ? full : tail;
+      if (!use.prepare(db, st->table_name, c, n, err)) return false;
+      for (uint32_t r = 0; r < n; ++r) bind_row(use.stmt.get(), 1 + static_cast<int>(r * params), q, q.rows[i + r]);
+      int rc = sqlite3_step(use.stmt.get());
+      sqlite3_reset(use.stmt.get());
+      if (rc != SQLITE_DONE) {
+        *err = sqlite3_errmsg(db);
         return false;
       }
-      stmt_columns = row.columns;
+      i += n;
+      run -= n;
     }
-    if (!step_insert(db, stmt.get(), q, row, err)) return false;
   }
   return true;
 }

@@ -20,6 +20,9 @@ namespace quor {
 
 constexpr uint64_t IMPORT_BATCH_LINES = 1000;
 constexpr size_t ENCODING_SAMPLE_BYTES = 2048;
+// Queued rows executed by one multi-row INSERT (fewer when the statement
+// would pass SQLite's parameter limit). 1 runs one INSERT per line.
+constexpr uint32_t INSERT_ROWS_PER_STATEMENT = 50;
 
 // One cell of a queued row: its text (a range of the batch's text arena) and
 // its two shadow values.
@@ -70,11 +73,8 @@ struct ImportState {
   std::shared_ptr<ConnectionLock> shared_db;
   WindowHandle window;
 
-  // Reused from line to line and batch to batch.
+  // Reused from line to line.
   std::vector<std::string_view> fields;
-  sqlite3* insert_db = nullptr;  // the connection insert_stmt was prepared on
-  uint32_t insert_columns = 0;   // the column count of insert_stmt
-  Stmt insert_stmt;
 };
 
 // Chooses the encoding from the first line's bytes; *bom_size is the number
@@ -89,9 +89,10 @@ bool split_fields(std::string_view text, std::vector<std::string_view>* fields);
 // until the table has `fields` CSV columns; one hold of the lock per column.
 bool add_missing_columns(ImportState* state, size_t fields, std::string* err);
 
-// The INSERT of a row of c columns: "ordinal", the c texts, the c numbers and
-// the c dates, with 1 + 3c placeholders.
-std::string insert_statement(const std::string& table, uint32_t c);
+// The INSERT of rows of c columns: "ordinal", the c texts, the c numbers and
+// the c dates, with 1 + 3c placeholders per row. With one row it is the
+// INSERT of a single line.
+std::string insert_statement(const std::string& table, uint32_t c, uint32_t rows = 1);
 
 // Imports one line (without its line break; the file's last line may end in
 // one CR). Fails only on a database step.

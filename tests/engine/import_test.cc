@@ -227,6 +227,16 @@ TEST_F(BatchTest, RowsQueuedBeforeAWideningKeepTheirColumnCount) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE col_3 = 'c'"), "500");
 }
 
+TEST_F(BatchTest, WideRowsSplitAtTheParameterLimit) {
+  // 300 columns make 901 parameters a row: fewer rows fit one statement.
+  std::string line;
+  for (int k = 1; k <= 300; ++k) line += (k > 1 ? "," : "") + std::to_string(k);
+  for (int i = 0; i < 1000; ++i) feed(i == 999 ? "last" : line);
+  EXPECT_EQ(count(), "1000");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE col_300 = '300' AND col_300_real = 300 AND ordinal = id"), "999");
+  EXPECT_EQ(scalar("SELECT col_1 || '|' || col_2 || '|' || ordinal FROM T WHERE id = 1000"), "last||1000.0");
+}
+
 std::string lines(int n, bool final_break) {
   std::string s;
   for (int i = 1; i <= n; ++i) {

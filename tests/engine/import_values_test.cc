@@ -195,6 +195,9 @@ TEST(InsertStatement, PlaceholdersPerColumnCount) {
   EXPECT_EQ(insert_statement("T", 2),
             "INSERT INTO \"T\" (\"ordinal\", \"col_1\", \"col_2\", \"col_1_real\", \"col_2_real\", \"col_1_date\", "
             "\"col_2_date\") VALUES (?, ?, ?, ?, ?, ?, ?);");
+  EXPECT_EQ(insert_statement("T", 1, 3),
+            "INSERT INTO \"T\" (\"ordinal\", \"col_1\", \"col_1_real\", \"col_1_date\") VALUES (?, ?, ?, ?), "
+            "(?, ?, ?, ?), (?, ?, ?, ?);");
 }
 
 }  // namespace

@@ -1,0 +1,341 @@
+// Import and export through quor-engine, next to Debian's sqlite3 shell doing
+// the same work, timed in the same run.
+//
+//   cmake --build build --target import_bench quor-engine
+//   build/bench/import_bench [rows] [work-folder]      (defaults: 1000000, /tmp)
+//
+// Generates a seeded rows x 10 CSV file (bench/gen_csv.cc) in UTF-8 and in
+// Shift_JIS, imports each through a fresh quor-engine process and reports
+// rows/s, MB/s, the time from invoke_open to "emit-first", the slowest
+// answer to the invoke_info the page sends every second during the import, peak
+// resident memory and the final in-memory database size. Then it times the
+// two peers on the UTF-8 file: `sqlite3 :memory:` with a plain `.import
+// --csv`, and the shell doing the engine's work in SQL (`.import` into a
+// staging table, then one INSERT ... SELECT into a table of the sheet layout
+// that already has the sheet's 3 + 20 indexes, with the shadow values as SQL
+// expressions). Last, export throughput of the imported sheet in UTF-8 and
+// Shift_JIS next to `sqlite3 -csv` writing the same table. The generated
+// files are removed at the end.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gen_csv.h"
+
+using namespace quor_bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The page polls invoke_info this often while a sheet loads.
+constexpr int POLL_MS = 1000;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double mb(uint64_t bytes) { return bytes / 1e6; }
+
+// A child process with its standard input and output on pipes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = fdopen(in[1], "w");
+    from_ = fdopen(out[0], "r");
+  }
+  bool ok() const { return pid_ > 0; }
+  void send(const std::string& line) {
+    fputs((line + "\n").c_str(), to_);
+    fflush(to_);
+  }
+  void close_input() {
+    if (to_) fclose(to_);
+    to_ = nullptr;
+  }
+  // One output line without its LF; false at the end of output.
+  bool line(std::string* s) {
+    s->clear();
+    int c;
+    while ((c = fgetc(from_)) != EOF && c != '\n') s->push_back(static_cast<char>(c));
+    return c != EOF || !s->empty();
+  }
+  // Waits for the exit; the child's peak resident memory in bytes.
+  long wait_peak_rss() {
+    close_input();
+    std::string s;
+    while (line(&s)) {
+    }
+    fclose(from_);
+    int status;
+    struct rusage ru {};
+    wait4(pid_, &status, 0, &ru);
+    return ru.ru_maxrss * 1024L;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+std::string json_str(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+// The engine: reads output lines on a thread, noting when each arrives.
+class Engine {
+ public:
+  explicit Engine(const std::string& bin) : child_({bin}) {
+    reader_ = std::thread([this] {
+      std::string s;
+      while (child_.line(&s)) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        lines_.push_back({s, Clock::now()});
+      }
+    });
+  }
+  ~Engine() {
+    if (reader_.joinable()) finish();
+  }
+  void send(const std::string& s) { child_.send(s); }
+  // Waits until a line containing needle arrives after index from; its index.
+  size_t wait_for(const std::string& needle, size_t from = 0) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (size_t i = from; i < lines_.size(); ++i) {
+          if (lines_[i].text.find(needle) != std::string::npos) return i;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  bool seen(const std::string& needle) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& l : lines_) {
+      if (l.text.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string text(size_t i) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lines_[i].text;
+  }
+  Clock::time_point when(size_t i) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return lines_[i].at;
+  }
+  long finish() {
+    child_.close_input();
+    reader_.join();
+    return child_.wait_peak_rss();
+  }
+
+ private:
+  struct Line {
+    std::string text;
+    Clock::time_point at;
+  };
+  Child child_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::vector<Line> lines_;
+};
+
+struct ImportFigures {
+  double total_ms = 0, first_ms = 0, max_latency_ms = 0;
+  double export_utf8_ms = 0, export_sjis_ms = 0;
+  uint64_t export_utf8_bytes = 0, export_sjis_bytes = 0;
+  uint64_t db_bytes = 0;
+  long peak_rss = 0;
+};
+
+ImportFigures run_engine(const std::string& bin, const std::string& csv, const std::string& dir) {
+  ImportFigures f;
+  Engine e(bin);
+  Clock::time_point t0 = Clock::now();
+  e.send(R"({"id":"open","cmd":"invoke_open","args":{"file":)" + json_str(csv) + "}}");
+  size_t answer = e.wait_for(R"("id":"open")");
+  std::string a = e.text(answer);
+  std::string table = a.substr(a.find("\"ok\":\"") + 6, 9);
+  // Poll with invoke_info as the page does (every POLL_MS, after the answer)
+  // and note how long each answer takes.
+  int next_id = 0;
+  size_t from = answer;
+  while (!e.seen("emit-open")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    Clock::time_point sent = Clock::now();
+    e.send(R"({"id":)" + std::to_string(next_id) + R"(,"cmd":"invoke_info","args":{"table":")" + table + "\"}}");
+    from = e.wait_for("{\"id\":" + std::to_string(next_id++) + ",", from);
+    f.max_latency_ms = std::max(f.max_latency_ms, std::chrono::duration<double, std::milli>(e.when(from) - sent).count());
+  }
+  size_t open_line = e.wait_for("emit-open");
+  f.total_ms = std::chrono::duration<double, std::milli>(e.when(open_line) - t0).count();
+  size_t first = e.wait_for("emit-first");
+  f.first_ms = std::chrono::duration<double, std::milli>(e.when(first) - t0).count();
+  e.send(R"x({"id":"size","cmd":"invoke_query_console","args":{"query":"SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()"}})x");
+  std::string size = e.text(e.wait_for(R"("id":"size")"));
+  f.db_bytes = std::strtoull(size.c_str() + size.find("[[\"") + 3, nullptr, 10);
+
+  const std::string columns = R"(["col_1","col_2","col_3","col_4","col_5","col_6","col_7","col_8","col_9","col_10"])";
+  struct Out {
+    const char* encoding;
+    double* ms;
+    uint64_t* bytes;
+  } outs[] = {{"UTF-8", &f.export_utf8_ms, &f.export_utf8_bytes}, {"Shift-JIS", &f.export_sjis_ms, &f.export_sjis_bytes}};
+  from = 0;
+  for (const Out& o : outs) {
+    std::string file = dir + "/quor-bench-export.csv";
+    Clock::time_point x0 = Clock::now();
+    e.send(R"({"id":"export","cmd":"invoke_export","args":{"filename":)" + json_str(file) + R"(,"table":")" +
+           table + R"(","columns":)" + columns + R"(,"limit":0,"offset":0,"encoding":")" + o.encoding +
+           R"(","lineEnding":"\\r\\n","quoteAll":false,"bom":false,"all":true}})");
+    from = e.wait_for("emit-finish", from) + 1;
+    *o.ms = ms_since(x0);
+    *o.bytes = std::filesystem::file_size(file);
+    std::filesystem::remove(file);
+  }
+  f.peak_rss = e.finish();
+  return f;
+}
+
+// Runs `sqlite3 :memory:` on a script; the wall time and the shell's output.
+double run_sqlite(const std::string& script_path, const std::string& script, std::string* output) {
+  FILE* s = fopen(script_path.c_str(), "w");
+  fputs(script.c_str(), s);
+  fclose(s);
+  Clock::time_point t0 = Clock::now();
+  std::string cmd = "sqlite3 :memory: < '" + script_path + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  output->clear();
+  while (p && fgets(buf, sizeof buf, p)) *output += buf;
+  if (p) pclose(p);
+  double ms = ms_since(t0);
+  std::filesystem::remove(script_path);
+  return ms;
+}
+
+// The "Run Time: real S" that follows the marker in the shell's output, in ms.
+double timer_after(const std::string& output, const std::string& marker) {
+  size_t m = output.find(marker);
+  if (m == std::string::npos) return -1;
+  size_t r = output.find("Run Time: real ", m);
+  if (r == std::string::npos) return -1;
+  return std::atof(output.c_str() + r + 15) * 1000;
+}
+
+std::string list(const char* fmt, int n, const char* sep = ", ") {
+  std::string s;
+  char buf[512];
+  for (int k = 1; k <= n; ++k) {
+    snprintf(buf, sizeof buf, fmt, k, k, k, k, k, k, k, k);
+    if (k > 1) s += sep;
+    s += buf;
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+  const std::string dir = argc > 2 ? argv[2] : "/tmp";
+  const std::string bin = QUOR_ENGINE_BIN;
+  const std::string utf8 = dir + "/quor-bench-utf8.csv", sjis = dir + "/quor-bench-sjis.csv";
+  const int C = GEN_COLUMNS;
+
+  uint64_t utf8_bytes = generate_csv(utf8, rows, false);
+  uint64_t sjis_bytes = generate_csv(sjis, rows, true);
+  if (!utf8_bytes || !sjis_bytes) {
+    fprintf(stderr, "cannot write the files in %s\n", dir.c_str());
+    return 1;
+  }
+  printf("file: %llu rows x %d columns; UTF-8 %.1f MB, Shift_JIS %.1f MB\n", (unsigned long long)rows, C,
+         mb(utf8_bytes), mb(sjis_bytes));
+
+  ImportFigures u = run_engine(bin, utf8, dir);
+  ImportFigures s = run_engine(bin, sjis, dir);
+  for (auto [name, f, bytes] : {std::tuple{"UTF-8", &u, utf8_bytes}, std::tuple{"Shift_JIS", &s, sjis_bytes}}) {
+    printf("engine import %-9s: %8.0f ms  %9.0f rows/s  %6.1f MB/s  emit-first %6.1f ms  slowest invoke_info "
+           "%6.1f ms  peak RSS %6.1f MB  database %6.1f MB  (RSS / database %.2f)\n",
+           name, f->total_ms, rows / (f->total_ms / 1000), mb(bytes) / (f->total_ms / 1000), f->first_ms,
+           f->max_latency_ms, mb(f->peak_rss), mb(f->db_bytes), double(f->peak_rss) / f->db_bytes);
+  }
+
+  // Peer 1: plain .import into a table of 10 TEXT columns.
+  const std::string staging = "CREATE TABLE s(" + list("c%d TEXT", C) + ");\n.import --csv '" + utf8 + "' s\n";
+  std::string out;
+  double plain_ms = run_sqlite(dir + "/quor-bench-plain.sql", staging, &out);
+
+  // Peer 2: the engine's work in SQL, then export of the sheet table.
+  std::string layout = "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, ordinal REAL, deleted_at INTEGER "
+                       "DEFAULT NULL, " + list("col_%d TEXT", C) + ", " + list("col_%d_real REAL", C) + ", " +
+                       list("col_%d_date INTEGER", C) + ");\n"
+                       "CREATE INDEX t_index ON t(id);\nCREATE INDEX t_ordinal_index ON t(ordinal);\n"
+                       "CREATE INDEX t_deleted_at_index ON t(deleted_at);\n" +
+                       list("CREATE INDEX index_t_col_%d_real ON t(col_%d_real);\n", C, "") +
+                       list("CREATE INDEX index_t_col_%d_date ON t(col_%d_date);\n", C, "");
+  std::string insert = "INSERT INTO t(ordinal, " + list("col_%d", C) + ", " + list("col_%d_real", C) + ", " +
+                       list("col_%d_date", C) + ") SELECT rowid, " + list("c%d", C) + ", " +
+                       list("CASE WHEN c%d GLOB '*[0-9]' AND (c%d GLOB '[0-9]*' OR c%d GLOB '-[0-9]*') AND c%d NOT "
+                            "GLOB '*[^0-9.-]*' THEN CAST(c%d AS REAL) END", C) + ", " +
+                       list("CASE WHEN trim(c%d) GLOB '*[0-9]-*[0-9]-*[0-9]*' THEN unixepoch(trim(c%d)) END", C) +
+                       " FROM s;\n";
+  const std::string sqlite_export = dir + "/quor-bench-sqlite-export.csv";
+  std::string peer = staging + layout + ".timer on\n.print MARK_INSERT\n" + insert +
+                     ".print MARK_EXPORT\n.mode csv\n.once '" + sqlite_export + "'\nSELECT " + list("col_%d", C) +
+                     " FROM t ORDER BY ordinal, id;\n";
+  double peer_total_ms = run_sqlite(dir + "/quor-bench-peer.sql", peer, &out);
+  double insert_ms = timer_after(out, "MARK_INSERT"), export_ms = timer_after(out, "MARK_EXPORT");
+  uint64_t sqlite_export_bytes = std::filesystem::exists(sqlite_export) ? std::filesystem::file_size(sqlite_export) : 0;
+  double indexed_ms = peer_total_ms - (export_ms > 0 ? export_ms : 0);
+
+  printf("peer sqlite3 .import --csv (plain)      : %8.0f ms\n", plain_ms);
+  printf("peer sqlite3 indexed layout in SQL      : %8.0f ms  (INSERT ... SELECT %.0f ms)\n", indexed_ms, insert_ms);
+  printf("ratio engine UTF-8 import / plain peer  : %.2fx\n", u.total_ms / plain_ms);
+  printf("ratio engine UTF-8 import / indexed peer: %.2fx  (aim <= 1.0)\n", u.total_ms / indexed_ms);
+  printf("export UTF-8    : %8.0f ms  %6.1f MB/s\n", u.export_utf8_ms, mb(u.export_utf8_bytes) / (u.export_utf8_ms / 1000));
+  printf("export Shift-JIS: %8.0f ms  %6.1f MB/s\n", u.export_sjis_ms, mb(u.export_sjis_bytes) / (u.export_sjis_ms / 1000));
+  if (export_ms > 0) {
+    printf("peer sqlite3 -csv export: %8.0f ms  %6.1f MB/s  (ratio engine UTF-8 / peer time %.2fx)\n", export_ms,
+           mb(sqlite_export_bytes) / (export_ms / 1000), u.export_utf8_ms / export_ms);
+  }
+  if (out.find("rror") != std::string::npos) printf("sqlite3 said: %s\n", out.substr(0, 400).c_str());
+  std::filesystem::remove(utf8);
+  std::filesystem::remove(sjis);
+  std::filesystem::remove(sqlite_export);
+  return 0;
+}
