@@ -71,6 +71,7 @@ class Child {
     from_ = fdopen(out[0], "r");
   }
   bool ok() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void send(const std::string& line) {
     fputs((line + "\n").c_str(), to_);
     fflush(to_);
@@ -105,6 +106,18 @@ class Child {
   FILE* from_ = nullptr;
 };
 
+// The process's peak resident memory so far (VmHWM), in bytes.
+long peak_rss_so_far(pid_t pid) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  char line[256];
+  long kb = 0;
+  while (f && fgets(line, sizeof line, f)) {
+    if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  if (f) fclose(f);
+  return kb * 1024;
+}
+
 std::string json_str(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -130,6 +143,7 @@ class Engine {
     if (reader_.joinable()) finish();
   }
   void send(const std::string& s) { child_.send(s); }
+  pid_t pid() const { return child_.pid(); }
   // Waits until a line containing needle arrives after index from; its index.
   size_t wait_for(const std::string& needle, size_t from = 0) {
     for (;;) {
@@ -179,7 +193,8 @@ struct ImportFigures {
   double export_utf8_ms = 0, export_sjis_ms = 0;
   uint64_t export_utf8_bytes = 0, export_sjis_bytes = 0;
   uint64_t db_bytes = 0;
-  long peak_rss = 0;
+  long import_peak_rss = 0;  // at "emit-open"
+  long peak_rss = 0;         // for the whole run, exports included
 };
 
 ImportFigures run_engine(const std::string& bin, const std::string& csv, const std::string& dir) {
@@ -203,6 +218,7 @@ ImportFigures run_engine(const std::string& bin, const std::string& csv, const s
   }
   size_t open_line = e.wait_for("emit-open");
   f.total_ms = std::chrono::duration<double, std::milli>(e.when(open_line) - t0).count();
+  f.import_peak_rss = peak_rss_so_far(e.pid());
   size_t first = e.wait_for("emit-first");
   f.first_ms = std::chrono::duration<double, std::milli>(e.when(first) - t0).count();
   e.send(R"x({"id":"size","cmd":"invoke_query_console","args":{"query":"SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()"}})x");
@@ -290,9 +306,11 @@ int main(int argc, char** argv) {
   ImportFigures s = run_engine(bin, sjis, dir);
   for (auto [name, f, bytes] : {std::tuple{"UTF-8", &u, utf8_bytes}, std::tuple{"Shift_JIS", &s, sjis_bytes}}) {
     printf("engine import %-9s: %8.0f ms  %9.0f rows/s  %6.1f MB/s  emit-first %6.1f ms  slowest invoke_info "
-           "%6.1f ms  peak RSS %6.1f MB  database %6.1f MB  (RSS / database %.2f)\n",
-           name, f->total_ms, rows / (f->total_ms / 1000), mb(bytes) / (f->total_ms / 1000), f->first_ms,
-           f->max_latency_ms, mb(f->peak_rss), mb(f->db_bytes), double(f->peak_rss) / f->db_bytes);
+           "%6.1f ms\n", name, f->total_ms, rows / (f->total_ms / 1000), mb(bytes) / (f->total_ms / 1000),
+           f->first_ms, f->max_latency_ms);
+    printf("    database %6.1f MB  peak RSS at emit-open %6.1f MB (%.2fx the database)  with the exports %6.1f MB "
+           "(%.2fx)\n", mb(f->db_bytes), mb(f->import_peak_rss), double(f->import_peak_rss) / f->db_bytes,
+           mb(f->peak_rss), double(f->peak_rss) / f->db_bytes);
   }
 
   // Peer 1: plain .import into a table of 10 TEXT columns.

@@ -100,7 +100,10 @@ void append_quoted(std::string* out, std::string_view value) {
 std::string export_query(const ExportArgs& args) {
   std::string sql = "SELECT * FROM ";
   append_quoted_ident(&sql, args.table);
-  sql += " WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
+  // "+deleted_at" keeps the planner off the deleted_at index, whose rows it
+  // would then sort in a temporary B-tree as large as the sheet; the ordinal
+  // index (with id as its tie-break) yields the rows in order as they stream.
+  sql += " WHERE +deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
   if (!args.all.value_or(false) && args.limit > 0) {
     sql += " LIMIT " + std::to_string(args.limit) + " OFFSET " + std::to_string(args.offset);
   }

@@ -10,7 +10,7 @@
 
 namespace quor {
 
-// SELECT * FROM "<t>" WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC,
+// SELECT * FROM "<t>" WHERE +deleted_at IS NULL ORDER BY ordinal ASC, id ASC,
 // with " LIMIT l OFFSET o" when `all` is not true and limit > 0.
 std::string export_query(const ExportArgs& args);
 
