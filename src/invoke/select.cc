@@ -246,7 +246,11 @@ static bool check_select_args(const SelectArgs& a, std::string* err) {
   return true;
 }
 
-static std::string page_query(const SelectArgs& a) {
+// The page query. With unary_plus the live-row test is written
+// "+deleted_at IS NULL": the same rows, but SQLite then walks the ordinal (or
+// sort column) index instead of sorting every live row found by the
+// deleted_at index, so a page costs its own rows, not the whole sheet.
+static std::string page_query(const SelectArgs& a, bool unary_plus) {
   std::string sql = "SELECT id, ";  // with no columns this is not valid SQL, as intended
   for (size_t i = 0; i < a.columns.size(); ++i) {
     if (i) sql += ", ";
@@ -259,7 +263,7 @@ static std::string page_query(const SelectArgs& a) {
     append_quoted_ident(&sql, f.column);
     sql += " " + f.op + " " + f.value + " AND ";
   }
-  sql += "deleted_at IS NULL";
+  sql += unary_plus ? "+deleted_at IS NULL" : "deleted_at IS NULL";
   if (a.order.empty()) {
     sql += " ORDER BY ordinal";
   } else {
@@ -275,9 +279,11 @@ static std::string page_query(const SelectArgs& a) {
 }
 
 static bool read_page(sqlite3* db, const SelectArgs& a, SheetSelectResult* out, std::string* err) {
-  std::string sql = page_query(a);
   Stmt st;
-  if (!prepare_single(db, sql, &st, err)) return false;
+  if (!prepare_single(db, page_query(a, true), &st, err)) {
+    prepare_single(db, page_query(a, false), &st, err);  // the failure in the query's own terms
+    return false;
+  }
   if (!check_no_parameters(st.get(), err)) return false;
   std::vector<int> index(a.columns.size());
   for (size_t c = 0; c < a.columns.size(); ++c) index[c] = column_index(st.get(), a.columns[c]);
