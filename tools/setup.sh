@@ -11,6 +11,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev
   sqlite3
   xvfb xauth webkit2gtk-driver xdotool openbox dbus imagemagick
+  fonts-ipafont-gothic
 )
 
 missing=()

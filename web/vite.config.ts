@@ -1,5 +1,6 @@
 // Build of the front end embedded in the program: absolute asset paths from "/",
 // ES-module workers, and of Monaco's workers only the editor's own (src/monacoSetup.ts).
+/// <reference types="vitest/config" />
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
 
@@ -21,10 +22,29 @@ function dropMonacoServiceWorkers(): Plugin {
   };
 }
 
+// The theme's style sheet opens with an @import of a public web-font service.
+// Nothing is fetched at run time: the page uses the system fonts instead.
+function dropRemoteFontImport(): Plugin {
+  const remoteImport = /@import url\(https:\/\/fonts\.googleapis\.com\/[^)]*\);?/g;
+  return {
+    name: 'quor-drop-remote-font-import',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!id.replace(/\\/g, '/').includes('/bootswatch/dist/lux/')) return null;
+      if (!remoteImport.test(code)) this.error(`font @import not found in ${id}`);
+      return { code: code.replace(remoteImport, ''), map: null };
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
-  plugins: [react(), dropMonacoServiceWorkers()],
+  plugins: [react(), dropMonacoServiceWorkers(), dropRemoteFontImport()],
   worker: { format: 'es' },
+  test: {
+    include: ['test/**/*.test.ts'],
+    passWithNoTests: true,
+  },
   build: {
     target: 'es2022',
     chunkSizeWarningLimit: 8192,

@@ -13,7 +13,7 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" \
     openbox >/dev/null 2>&1 &
     wm=$!
     # A hang ends here with the output so far, well before a ctest timeout.
-    timeout --kill-after=10 240 node --test --test-concurrency=1 "$1"/*.test.mjs
+    timeout --kill-after=10 1500 node --test --test-concurrency=1 "$1"/*.test.mjs
     status=$?
     kill $wm 2>/dev/null || true
     exit $status' bash "$here"

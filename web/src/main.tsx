@@ -1,14 +1,13 @@
 // Entry of the page: renders the router into #root when the element exists.
-import { StrictMode } from 'react';
+// Style order: the page's own rules first, then the theme's, the grid's and
+// (with the console's editor) Monaco's, so a later rule of equal weight wins.
+import './index.css';
+import 'bootswatch/dist/lux/bootstrap.min.css';
+import 'handsontable/dist/handsontable.css';
 import { createRoot } from 'react-dom/client';
 import AppRouter from './AppRouter';
-import './index.css';
 
 const rootElement = document.getElementById('root');
 if (rootElement) {
-  createRoot(rootElement).render(
-    <StrictMode>
-      <AppRouter />
-    </StrictMode>,
-  );
+  createRoot(rootElement).render(<AppRouter />);
 }
