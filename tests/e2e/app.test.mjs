@@ -2,144 +2,26 @@
 // WebKitWebDriver. QUOR_BINARY names the program; run-e2e.sh sets it up.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { promisify } from 'node:util';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { Driver } from './driver.mjs';
-
-const BINARY = process.env.QUOR_BINARY;
-const ARTIFACTS = process.env.QUOR_ARTIFACTS ?? join(dirname(fileURLToPath(import.meta.url)), '../../test-artifacts');
-const FILE_ARG = '/tmp/csv-quor-e2e-does-not-matter.csv';
-const PRODUCT = 'CSV Quor';
-const VERSION = '0.6.1';
-const CONSOLE = { label: 'editor-sql', url: '/editor/sql', width: 800, height: 480 };
-
-// Resolves once the page of the current window has rendered into #root.
-const ROOT_RENDERED = `return document.readyState === 'complete'
-  && !!window.__quorShell
-  && !!document.getElementById('root')
-  && document.getElementById('root').childElementCount > 0`;
-
-// Listens for `event` in the current window's page, runs trigger, and
-// answers the payload the page received. Adding an engine-event test is one
-// call of this with the engine command that sends the event.
-async function expectEventReaches(session, event, trigger, timeoutMs = 20_000) {
-  await session.executeAsync(
-    `const [event, done] = [arguments[0], arguments[arguments.length - 1]];
-     window.__e2eEvents = window.__e2eEvents || {};
-     window.__e2eEvents[event] = [];
-     const id = window.__quorShell.addListener(event, (e) => window.__e2eEvents[event].push(e.payload));
-     window.__quorShell.invoke('plugin:event|listen', { event }).then(() => done(id), (e) => done(String(e)));`,
-    [event],
-  );
-  await trigger();
-  const received = await session.waitFor(
-    `const got = (window.__e2eEvents || {})[arguments[0]];
-     return got && got.length > 0 ? got : null;`,
-    [event],
-    timeoutMs,
-  );
-  return received[0];
-}
-
-// Content type and a digest of the bytes of an own-origin request, read in the page.
-function fetchInPage(session, path) {
-  return session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     fetch(arguments[0]).then(async (r) => {
-       const bytes = new Uint8Array(await r.arrayBuffer());
-       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-       done({ status: r.status, type: r.headers.get('content-type'), size: bytes.length,
-              sha: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),
-              text: bytes.length < 2000000 ? new TextDecoder().decode(bytes) : '' });
-     }, (e) => done({ error: String(e) }));`,
-    [path],
-  );
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function xdotool(...args) {
-  const { stdout } = await promisify(execFile)('xdotool', args, { timeout: 30_000 });
-  return stdout.trim();
-}
-
-async function windowCentre(window) {
-  const out = await xdotool('getwindowgeometry', window);
-  const [, x, y] = out.match(/Position: (\d+),(\d+)/);
-  const [, w, h] = out.match(/Geometry: (\d+)x(\d+)/);
-  return [Number(x) + Math.floor(Number(w) / 2), Number(y) + Math.floor(Number(h) / 2)];
-}
-
-// Drags the files from a small GTK drag source onto the window with real X
-// pointer events.
-async function dragFilesOnto(window, files) {
-  const source = spawn(process.env.QUOR_DRAG_SOURCE, files, { stdio: ['ignore', 'pipe', 'ignore'] });
-  try {
-    await new Promise((resolve, reject) => {
-      source.stdout.on('data', (d) => String(d).includes('ready') && resolve());
-      source.once('exit', () => reject(new Error('the drag source ended early')));
-    });
-    const from = (await xdotool('search', '--sync', '--onlyvisible', '--name', '^quor-drag-source$')).split('\n')[0];
-    await xdotool('windowmove', '--sync', from, '1100', '100');
-    await xdotool('windowmove', '--sync', window, '0', '0');
-    const [sx, sy] = await windowCentre(from);
-    const [tx, ty] = await windowCentre(window);
-    await xdotool('mousemove', '--sync', String(sx), String(sy));
-    await xdotool('mousedown', '1');
-    for (let i = 1; i <= 10; i++) {
-      await xdotool('mousemove', String(Math.round(sx + ((tx - sx) * i) / 10)), String(Math.round(sy + ((ty - sy) * i) / 10)));
-      await sleep(50);
-    }
-    await sleep(200);
-    await xdotool('mouseup', '1');
-  } finally {
-    await sleep(200);
-    source.kill();
-  }
-}
-
-// Waits for the dialog titled `title` to have the focus, then presses key.
-async function pressInDialog(title, key) {
-  const dialog = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).split('\n')[0];
-  for (let attempt = 0; attempt < 20; attempt++) {
-    await xdotool('windowactivate', '--sync', dialog).catch(() => {});
-    await sleep(300);
-    if ((await xdotool('getactivewindow').catch(() => '')) === dialog) {
-      await xdotool('key', '--clearmodifiers', key);
-      return;
-    }
-  }
-  throw new Error(`dialog ${title} never became active`);
-}
-
-async function saveScreenshot(session, name) {
-  mkdirSync(ARTIFACTS, { recursive: true });
-  const png = Buffer.from(await session.screenshot(), 'base64');
-  writeFileSync(join(ARTIFACTS, name), png);
-  return png;
-}
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  CONSOLE, FILE_ARG, PRODUCT, ROOT_RENDERED, VERSION, dragFilesOnto, expectEventReaches, fetchInPage,
+  pressInDialog, saveScreenshot, startApp, stopApp, xdotool,
+} from './util.mjs';
 
 describe('csv-quor', { timeout: 240_000 }, () => {
-  let driver;
+  let app;
   let session;
   let mainHandle;
 
   before(async () => {
-    assert.ok(BINARY, 'QUOR_BINARY must name the csv-quor program');
-    driver = await Driver.start();
-    session = await driver.newSession(BINARY, [FILE_ARG]);
-    await session.setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+    app = await startApp([FILE_ARG]);
+    session = app.session;
     mainHandle = await session.windowHandle();
-    await session.waitFor(ROOT_RENDERED);
   });
 
-  after(async () => {
-    if (session) await session.close().catch(() => {});
-    if (driver) await driver.stop();
-  });
+  after(() => stopApp(app));
 
   test('the main window shows the start page and has the product title', async () => {
     const url = await session.url();

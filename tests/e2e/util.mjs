@@ -1,0 +1,138 @@
+// Shared pieces of the end-to-end tests: the program under test, sessions on
+// it, real X input through xdotool, the file dialogs, screenshots and events.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { promisify } from 'node:util';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver } from './driver.mjs';
+
+export const BINARY = process.env.QUOR_BINARY;
+export const ARTIFACTS = process.env.QUOR_ARTIFACTS ?? join(dirname(fileURLToPath(import.meta.url)), '../../test-artifacts');
+export const FILE_ARG = '/tmp/csv-quor-e2e-does-not-matter.csv';
+export const PRODUCT = 'CSV Quor';
+export const VERSION = '0.6.1';
+export const CONSOLE = { label: 'editor-sql', url: '/editor/sql', width: 800, height: 480 };
+
+// Resolves once the page of the current window has rendered into #root.
+export const ROOT_RENDERED = `return document.readyState === 'complete'
+  && !!window.__quorShell
+  && !!document.getElementById('root')
+  && document.getElementById('root').childElementCount > 0`;
+
+// Listens for `event` in the current window's page, runs trigger, and
+// answers the payload the page received. Adding an engine-event test is one
+// call of this with the engine command that sends the event.
+export async function expectEventReaches(session, event, trigger, timeoutMs = 20_000) {
+  await session.executeAsync(
+    `const [event, done] = [arguments[0], arguments[arguments.length - 1]];
+     window.__e2eEvents = window.__e2eEvents || {};
+     window.__e2eEvents[event] = [];
+     const id = window.__quorShell.addListener(event, (e) => window.__e2eEvents[event].push(e.payload));
+     window.__quorShell.invoke('plugin:event|listen', { event }).then(() => done(id), (e) => done(String(e)));`,
+    [event],
+  );
+  await trigger();
+  const received = await session.waitFor(
+    `const got = (window.__e2eEvents || {})[arguments[0]];
+     return got && got.length > 0 ? got : null;`,
+    [event],
+    timeoutMs,
+  );
+  return received[0];
+}
+
+// Content type and a digest of the bytes of an own-origin request, read in the page.
+export function fetchInPage(session, path) {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     fetch(arguments[0]).then(async (r) => {
+       const bytes = new Uint8Array(await r.arrayBuffer());
+       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+       done({ status: r.status, type: r.headers.get('content-type'), size: bytes.length,
+              sha: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),
+              text: bytes.length < 2000000 ? new TextDecoder().decode(bytes) : '' });
+     }, (e) => done({ error: String(e) }));`,
+    [path],
+  );
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function xdotool(...args) {
+  const { stdout } = await promisify(execFile)('xdotool', args, { timeout: 30_000 });
+  return stdout.trim();
+}
+
+export async function windowCentre(window) {
+  const out = await xdotool('getwindowgeometry', window);
+  const [, x, y] = out.match(/Position: (\d+),(\d+)/);
+  const [, w, h] = out.match(/Geometry: (\d+)x(\d+)/);
+  return [Number(x) + Math.floor(Number(w) / 2), Number(y) + Math.floor(Number(h) / 2)];
+}
+
+// Drags the files from a small GTK drag source onto the window with real X
+// pointer events.
+export async function dragFilesOnto(window, files) {
+  const source = spawn(process.env.QUOR_DRAG_SOURCE, files, { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    await new Promise((resolve, reject) => {
+      source.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+      source.once('exit', () => reject(new Error('the drag source ended early')));
+    });
+    const from = (await xdotool('search', '--sync', '--onlyvisible', '--name', '^quor-drag-source$')).split('\n')[0];
+    await xdotool('windowmove', '--sync', from, '1100', '100');
+    await xdotool('windowmove', '--sync', window, '0', '0');
+    const [sx, sy] = await windowCentre(from);
+    const [tx, ty] = await windowCentre(window);
+    await xdotool('mousemove', '--sync', String(sx), String(sy));
+    await xdotool('mousedown', '1');
+    for (let i = 1; i <= 10; i++) {
+      await xdotool('mousemove', String(Math.round(sx + ((tx - sx) * i) / 10)), String(Math.round(sy + ((ty - sy) * i) / 10)));
+      await sleep(50);
+    }
+    await sleep(200);
+    await xdotool('mouseup', '1');
+  } finally {
+    await sleep(200);
+    source.kill();
+  }
+}
+
+// Waits for the dialog titled `title` to have the focus, then presses key.
+export async function pressInDialog(title, key) {
+  const dialog = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).split('\n')[0];
+  for (let attempt = 0; attempt < 20; attempt++) {
+    await xdotool('windowactivate', '--sync', dialog).catch(() => {});
+    await sleep(300);
+    if ((await xdotool('getactivewindow').catch(() => '')) === dialog) {
+      await xdotool('key', '--clearmodifiers', key);
+      return;
+    }
+  }
+  throw new Error(`dialog ${title} never became active`);
+}
+
+export async function saveScreenshot(session, name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const png = Buffer.from(await session.screenshot(), 'base64');
+  writeFileSync(join(ARTIFACTS, name), png);
+  return png;
+}
+
+// A driver and a session on the program started with args, its page rendered.
+export async function startApp(args = []) {
+  assert.ok(BINARY, 'QUOR_BINARY must name the csv-quor program');
+  const driver = await Driver.start();
+  const session = await driver.newSession(BINARY, args);
+  await session.setTimeouts({ script: 30_000, pageLoad: 30_000, implicit: 0 });
+  await session.waitFor(ROOT_RENDERED);
+  return { driver, session };
+}
+
+export async function stopApp(app) {
+  if (!app) return;
+  if (app.session) await app.session.close().catch(() => {});
+  if (app.driver) await app.driver.stop();
+}
