@@ -47,7 +47,7 @@ export interface SheetViewProps {
 // What end-to-end tests read of the view; set only under WebDriver.
 declare global {
   interface Window {
-    __quorSheetView?: { grid: () => Grid | null; edits: PendingEdits; page: () => { offset: number; pageSize: number; total: number; settings: ColumnSetting[] } };
+    __quorSheetView?: { grid: () => Grid | null; edits: PendingEdits; page: () => { offset: number; pageSize: number; total: number; settings: ColumnSetting[]; table: string } };
   }
 }
 
@@ -151,10 +151,11 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         const setting = shownSettings(settingsRef.current)[column];
         if (setting) setting.width = width;
       },
-      afterGetColHeader: (column, th) => {
-        if (column < 0 || !gridRef.current) return;
+      // Runs while a new grid is being built too: the grid is the hook's own.
+      afterGetColHeader(this: Grid, column, th) {
+        if (column < 0) return;
         const setting = shownSettings(settingsRef.current)[column];
-        fillColumnHeader(th, setting, String(gridRef.current.getColHeader(column) ?? ''), openFilter);
+        fillColumnHeader(th, setting, String(this.getColHeader(column) ?? ''), openFilter);
       },
       afterSelectionEnd: () => {
         const grid = gridRef.current;
@@ -235,7 +236,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       }
       editsChanged();
     });
-    void busyWhile(work).catch(() => {});
+    void busyWhile(work).catch((e) => console.error('ページ取得エラー:', e));
   }, [applyWidths, buildGrid, busyWhile, edits]);
 
   const loadInfo = useCallback(
@@ -282,7 +283,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       window.__quorSheetView = {
         grid: () => gridRef.current,
         edits,
-        page: () => ({ ...pageRef.current, settings: settingsRef.current }),
+        page: () => ({ ...pageRef.current, settings: settingsRef.current, table: fileRef.current.table }),
       };
     }
     return () => {

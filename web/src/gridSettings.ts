@@ -2,13 +2,13 @@
 // the view's and the edits' hooks, and the context menu.
 import type Handsontable from 'handsontable';
 import { DEFAULT_COLUMN_WIDTH, ROW_HEADER_WIDTH } from './constants';
-import type { MenuSelection } from './grid';
+import type { Grid, MenuSelection } from './grid';
 
 export interface GridHooks {
   rowHeader: (row: number) => string;
   afterColumnMove: (columns: number[], target: number) => void;
   afterColumnResize: (column: number, width: number) => void;
-  afterGetColHeader: (column: number, th: HTMLTableCellElement) => void;
+  afterGetColHeader: (this: Grid, column: number, th: HTMLTableCellElement) => void;
   afterSelectionEnd: () => void;
   afterChange: (changes: [number, unknown, unknown, unknown][] | null, source: string) => void;
   afterUndo: () => void;
