@@ -20,6 +20,8 @@ export interface SortFilterDialogProps {
 }
 
 const BODY_STYLE = { background: '#f8f9fa' };
+// The theme's select padding leaves no room for a label in a third of a box.
+const SMALL_SELECT = { paddingLeft: '0.5rem', paddingRight: '1.75rem', backgroundPosition: 'right 0.5rem center' };
 
 function OrderIcon({ order }: { order: DialogOrder }) {
   if (order === 'asc') return <FontAwesomeIcon icon={faArrowUp} className="text-success me-2" />;
@@ -188,6 +190,7 @@ function ConditionBox({ index, condition, onChange, onRemove }: ConditionBoxProp
           <Form.Select
             size="sm"
             className="condition-operator"
+            style={SMALL_SELECT}
             value={condition.operator}
             onChange={(e) => onChange({ operator: e.target.value as FilterOperator })}
           >
@@ -218,6 +221,7 @@ function ConditionBox({ index, condition, onChange, onRemove }: ConditionBoxProp
             <Form.Select
               size="sm"
               className="condition-compare"
+              style={SMALL_SELECT}
               value={condition.compareType ?? 'real'}
               onChange={(e) => onChange({ compareType: e.target.value as CompareType })}
             >
