@@ -3,6 +3,8 @@
 // rejected statements, clearing, the blank rule and Ctrl+Enter.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import {
   CONSOLE, PRODUCT, ROOT_RENDERED, VERSION, saveScreenshot, sleep, startApp, stopApp, xdotool,
 } from './util.mjs';
@@ -70,6 +72,7 @@ describe('the SQL console', { timeout: 300_000 }, () => {
 
   // Replaces the editor's text by typing it.
   async function typeQuery(text) {
+    if ((await state()).active !== 0) await click(`//button[contains(., 'SQLエディタ')]`);
     await focusEditor();
     await xdotool('key', '--clearmodifiers', 'ctrl+a', 'BackSpace');
     if (text !== '') await xdotool('type', '--delay', '15', text);
@@ -99,6 +102,24 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     await clickRun();
     return waitState((s, n) => s.tabs.length === n + 1 && !s.overlay, 'a new result tab', tabsBefore);
   }
+
+  // Runs trigger and waits until a run has started and ended: the busy overlay
+  // came and went (React draws it before the engine can answer).
+  async function runThrough(trigger) {
+    await session.execute(`window.__e2eRun = { phase: 0 };
+      window.__e2eRun.observer = new MutationObserver(() => {
+        const shown = !!document.querySelector('.loading-overlay');
+        if (shown && window.__e2eRun.phase === 0) window.__e2eRun.phase = 1;
+        if (!shown && window.__e2eRun.phase === 1) window.__e2eRun.phase = 2;
+      });
+      window.__e2eRun.observer.observe(document.body, { childList: true, subtree: true });`);
+    await trigger();
+    await session.waitFor(`return window.__e2eRun.phase === 2`);
+    await session.execute(`window.__e2eRun.observer.disconnect()`);
+    return state();
+  }
+  const editorText = () =>
+    session.execute(`return document.querySelector('.monaco-editor .view-lines').textContent.replace(/\u00a0/g, ' ')`);
 
   before(async () => {
     app = await startApp();
@@ -130,6 +151,8 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     assert.deepEqual(s.headerBadges, []);
     assert.equal(s.runDisabled, true);
     assert.equal(s.hint, 'SQLクエリを入力してください');
+    await sleep(500);
+    await saveScreenshot(session, 'console-empty.png');
   });
 
   test('a SELECT of 3 rows and 2 columns adds "結果 #1" with its badges and values', async () => {
@@ -151,5 +174,109 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     });
     await sleep(1000);
     await saveScreenshot(session, 'console-result.png');
+  });
+
+  test('an UPDATE of a sheet table adds a tab of 0 rows and 0 columns, and the sheet has the change', async () => {
+    const file = join(mkdtempSync('/tmp/csv-quor-e2e-console-'), 'sheet.csv');
+    writeFileSync(file, '1,2\n3,4');
+    const opened = await session.invoke('invoke_open', { file });
+    assert.equal(opened.ok, true, opened.error);
+    const table = opened.value;
+    const select = { table, columns: ['col_1', 'col_2'], offset: 0, limit: 10, order: {}, filters: [] };
+    const deadline = Date.now() + 20_000;
+    let page;
+    while (Date.now() < deadline) {
+      page = await session.invoke('invoke_select', select);
+      if (page.ok && page.value.data.length === 2) break;
+      await sleep(100);
+    }
+    assert.deepEqual(page.value.data, [['1', '2'], ['3', '4']]);
+
+    const tabs = (await state()).tabs.length;
+    await typeQuery(`UPDATE ${table} SET col_1 = 'changed' WHERE col_1 = '3'`);
+    const s = await runAndWait(tabs);
+    assert.deepEqual(s.tabs.at(-1).badge, '0行');
+    const card = await session.waitFor(RESULT_CARD);
+    assert.deepEqual([card.badges, card.letters, card.cells], [['0行', '0列'], ['A'], [['']]]);
+    const after = await session.invoke('invoke_select', select);
+    assert.deepEqual(after.value.data, [['1', '2'], ['changed', '4']]);
+  });
+
+  test('a rejected statement adds no tab and keeps the text', async () => {
+    for (const text of ['SELECT 1; SELECT 2', 'SELECT ?', 'SELEC 1', 'SELECT * FROM no_such_table']) {
+      await typeQuery(text);
+      const before = await state();
+      const s = await runThrough(clickRun);
+      assert.deepEqual([s.tabs, s.active, s.headerBadges], [before.tabs, 0, before.headerBadges], text);
+      assert.equal(await editorText(), text);
+    }
+  });
+
+  test('"結果をクリア" empties the results, keeps the text, and numbering starts again at 1', async () => {
+    await clearResults();
+    await typeQuery('SELECT 7');
+    await runAndWait(1);
+    await runAndWait(2);
+    assert.deepEqual((await state()).headerBadges.at(-1), '2件の結果');
+    await clearResults();
+    const cleared = await state();
+    assert.deepEqual([cleared.tabs, cleared.headerBadges], [[{ text: 'SQLエディタ編集中', badge: '編集中' }], []]);
+    assert.equal(await editorText(), 'SELECT 7');
+    const s = await runAndWait(1);
+    assert.equal(s.tabs[1].text, '結果 #11行');
+  });
+
+  test('a blank text disables "実行", shows the hint, and Ctrl+Enter does nothing', async () => {
+    await clearResults();
+    for (const text of ['', '   ', ' \u3000 \u3000', '\n \n\u3000']) {
+      await typeQuery(text);
+      const s = await state();
+      assert.deepEqual([s.runDisabled, s.tabs[0].badge, s.hint], [true, null, 'SQLクエリを入力してください'], JSON.stringify(text));
+      await xdotool('key', '--clearmodifiers', 'ctrl+Return');
+      await sleep(300);
+      assert.deepEqual((await state()).tabs.length, 1, JSON.stringify(text));
+    }
+  });
+
+  test('Ctrl+Enter runs once inside the editor, and outside it with the main Enter key only', async () => {
+    await clearResults();
+    await typeQuery('SELECT 1, 2');
+    // Inside the editor: its own command runs the text; the window does not run it again.
+    await runThrough(() => xdotool('key', '--clearmodifiers', 'ctrl+Return'));
+    await sleep(500);
+    let s = await state();
+    assert.deepEqual([s.tabs.length, s.active], [2, 1]);
+    // The result tab is shown: the focus is outside the editor.
+    assert.equal(await session.execute(`return !document.activeElement.closest('.monaco-editor')`), true);
+    await xdotool('key', '--clearmodifiers', 'ctrl+KP_Enter');
+    await sleep(500);
+    assert.equal((await state()).tabs.length, 2, 'the keypad Enter does not run outside the editor');
+    s = await runThrough(() => xdotool('key', '--clearmodifiers', 'ctrl+Return'));
+    await sleep(500);
+    s = await state();
+    assert.deepEqual([s.tabs.length, s.active], [3, 2]);
+    // The keypad Enter runs inside the editor.
+    await typeQuery('SELECT 1, 2');
+    s = await runThrough(() => xdotool('key', '--clearmodifiers', 'ctrl+KP_Enter'));
+    assert.deepEqual([s.tabs.length, s.active], [4, 3]);
+  });
+
+  test('"クエリをコピー" writes the text to the clipboard', async () => {
+    await typeQuery('SELECT 42');
+    await click(`//button[contains(., 'オプション')]`);
+    await click(`//a[contains(., 'クエリをコピー')]`);
+    await session.switchToWindow(mainHandle);
+    try {
+      const deadline = Date.now() + 10_000;
+      let read;
+      while (Date.now() < deadline) {
+        read = await session.invoke('plugin:clipboard|read_text');
+        if (read.ok && read.value === 'SELECT 42') break;
+        await sleep(100);
+      }
+      assert.deepEqual(read, { ok: true, value: 'SELECT 42' });
+    } finally {
+      await session.switchToWindow(consoleHandle);
+    }
   });
 });

@@ -38,6 +38,9 @@ function gridSettings(data: string[][]): Handsontable.GridSettings {
     // The typings know only numbers here; the grid takes any CSS length.
     width: '100%' as unknown as number,
     height: '100%' as unknown as number,
+    // Without a row to look at, the grid takes its rows for objects and
+    // cannot add the empty column of minCols; tell it rows are arrays.
+    ...(data.length === 0 ? { dataSchema: [] } : {}),
   };
 }
 
