@@ -194,8 +194,28 @@ bool open_worker(const WindowHandle& window, const std::string& table, const std
   return true;
 }
 
+// A path that names something other than a readable regular file is refused
+// before any sheet exists: its import could only fail, and the page would
+// wait for its "emit-open" for ever. A path that names nothing passes (the
+// worker writes the blank template there).
+static bool check_importable(const std::string& path, std::string* err) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return true;
+  if (!S_ISREG(info.st_mode)) {
+    *err = "cannot open the file: not a regular file";
+    return false;
+  }
+  Fd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) {
+    *err = std::string("cannot open the file: ") + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool invoke_open(DbManager& db, const WindowHandle& window, const std::string& file, std::string* table,
                  std::string* err) {
+  if (!check_importable(file, err)) return false;
   *table = new_table_name();
   auto body = [window, name = *table, file, shared = db.share()]() mutable {
     std::string ignored;  // the page has no channel for a failed import

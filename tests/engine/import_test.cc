@@ -282,8 +282,10 @@ TEST_F(ImportTest, MissingPathGetsTheBlankTemplate) {
 }
 
 TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
-  // A folder; a path that cannot be created.
-  std::string t1 = open_file(dir_.string());
+  // A folder reaching the worker; a path that cannot be created.
+  std::string err;
+  const std::string t1 = "TfolderAB";
+  EXPECT_FALSE(open_worker(window_, t1, dir_.string(), db_->share(), &err));
   std::string t2 = open_file(path("no/such/folder.csv"));
   wait_workers();
   EXPECT_TRUE(window_->events().empty());
@@ -292,7 +294,6 @@ TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
   EXPECT_FALSE(std::filesystem::exists(path("no")));
 
   // A table of that name already exists: CREATE TABLE fails.
-  std::string err;
   write_file(path("x.csv"), "a");
   EXPECT_FALSE(open_worker(window_, t1, path("x.csv"), db_->share(), &err));
   EXPECT_TRUE(err.starts_with("table \"" + t1 + "\" already exists")) << err;
@@ -311,6 +312,23 @@ TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
   CallResult info = call("invoke_info", "{\"table\":\"" + t3 + "\"}");
   EXPECT_TRUE(info.ok) << info.body;
   EXPECT_EQ(info.body.substr(0, 13), "{\"total\":1000");
+}
+
+TEST_F(ImportTest, OpenRefusesWhatIsNoReadableFile) {
+  // A folder and a named pipe exist but cannot be imported: refused before
+  // any sheet exists, no worker, no event.
+  std::string fifo = path("pipe.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {dir_.string(), fifo}) {
+    std::string file;
+    json_string(&file, p);
+    CallResult r = call("invoke_open", "{\"file\":" + file + "}");
+    EXPECT_FALSE(r.ok) << p;
+    EXPECT_EQ(r.body, "cannot open the file: not a regular file") << p;
+  }
+  wait_workers();
+  EXPECT_TRUE(window_->events().empty());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'T%'"), "0");
 }
 
 std::string big_file(int n) {
