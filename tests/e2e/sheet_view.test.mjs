@@ -343,10 +343,10 @@ describe('sheet view', { timeout: 300_000 }, () => {
     let session;
     before(async () => {
       // Files of more than one batch: their "emit-open" comes well after the page added them.
-      app = await startApp([csvFile('first.csv', 3000, 3), csvFile('second.csv', 2000, 2)]);
+      app = await startApp([csvFile('first.csv', 30000, 3), csvFile('second.csv', 20000, 2)]);
       session = app.session;
       await waitRows(session, 1000);
-      await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');");
+      await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');", [], 60_000);
     });
     after(() => stopApp(app));
 
