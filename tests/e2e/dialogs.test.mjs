@@ -110,7 +110,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     await toolbar('tooltip-file-export');
     await waitForModal('export-dialog');
     await setUp();
-    if (shot) await saveScreenshot(s, shot);
+    if (shot) await sleep(400); await saveScreenshot(s, shot);
     await press('エクスポート');
     await waitModalGone();
     await answerSaveDialog(file);
@@ -145,7 +145,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
       await s.execute(`return [...document.querySelectorAll('.modal.show .column-row')].map((r) => [...r.children].slice(2).map((c) => c.textContent))`),
       [['col_1', 'col_1_real', 'col_1_date'], ['col_2', 'col_2_real', 'col_2_date'], ['col_3', 'col_3_real', 'col_3_date']],
     );
-    await saveScreenshot(s, 'dialog-advanced-settings.png');
+    await sleep(400); await saveScreenshot(s, 'dialog-advanced-settings.png');
     await press('適用');
     await waitModalGone();
     await waitForRows(ROWS.map((r) => r.slice(0, 2)));
@@ -175,7 +175,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     await openSortFilter('price');
     await setField('#sort-order', 'desc');
     await setField('#sort-type', 'real');
-    await saveScreenshot(s, 'dialog-sort-filter-sort.png');
+    await sleep(400); await saveScreenshot(s, 'dialog-sort-filter-sort.png');
     await press('適用');
     await waitModalGone();
     // The header line's price is no number: NULL comes last when descending.
@@ -200,7 +200,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     await setField('.condition-operator', '>');
     await setField('.condition-value', '100 yen');
     await press('条件を追加');
-    await saveScreenshot(s, 'dialog-sort-filter-conditions.png');
+    await sleep(400); await saveScreenshot(s, 'dialog-sort-filter-conditions.png');
     await s.execute(`document.querySelectorAll('.modal.show .condition-remove')[1].click()`);
     await press('適用');
     await waitModalGone();
@@ -326,7 +326,7 @@ describe('renaming while the import runs', { timeout: 300_000 }, () => {
     if (loading[1]) {
       assert.equal(loading[0], true);
       assert.match(loading[2], /読み込みが終わると変更できます/);
-      await saveScreenshot(s, 'dialog-advanced-settings-loading.png');
+      await sleep(400); await saveScreenshot(s, 'dialog-advanced-settings-loading.png');
     }
     await s.waitFor(`return !document.querySelector('.sheet-tab-name .spinner')`, [], 120_000);
     assert.equal(await s.execute(`return document.querySelector('#advanced-table-name').readOnly`), false);
