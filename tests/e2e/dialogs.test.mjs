@@ -110,7 +110,10 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     await toolbar('tooltip-file-export');
     await waitForModal('export-dialog');
     await setUp();
-    if (shot) await sleep(400); await saveScreenshot(s, shot);
+    if (shot) {
+      await sleep(400);
+      await saveScreenshot(s, shot);
+    }
     await press('エクスポート');
     await waitModalGone();
     await answerSaveDialog(file);
