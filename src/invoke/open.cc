@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "commands.h"
@@ -111,14 +113,21 @@ bool scan_utf16(ImportState* st, bool big_endian, const char* p, size_t n, size_
 
 bool read_lines(int fd, ImportState* st, std::string* err) {
   // One buffer: the leftover at its front, each block read straight behind it.
-  std::vector<char> buf(READ_CHUNK_BYTES);
+  // It is not zero-filled: only bytes that were read are looked at.
+  size_t capacity = READ_CHUNK_BYTES;
+  std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(capacity);
   size_t kept = 0;     // leftover bytes at the front of buf
   size_t scanned = 0;  // of which already scanned for line ends
   bool mode_known = false;
   LineMode mode = LineMode::Bytes;
   for (;;) {
-    if (buf.size() < kept + READ_CHUNK_BYTES) buf.resize(kept + READ_CHUNK_BYTES);
-    ssize_t got = read(fd, buf.data() + kept, READ_CHUNK_BYTES);
+    if (capacity < kept + READ_CHUNK_BYTES) {
+      capacity = std::max(kept + READ_CHUNK_BYTES, 2 * capacity);  // a long line grows it geometrically
+      std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(capacity);
+      memcpy(bigger.get(), buf.get(), kept);
+      buf = std::move(bigger);
+    }
+    ssize_t got = read(fd, buf.get() + kept, READ_CHUNK_BYTES);
     if (got < 0) {
       if (errno == EINTR) continue;
       *err = std::string("cannot read the file: ") + strerror(errno);
@@ -128,8 +137,8 @@ bool read_lines(int fd, ImportState* st, std::string* err) {
       // A file of one byte never chose a mode: it is a byte-mode file.
       if (!mode_known && kept > 0) {
         size_t rest = 0;
-        if (!scan_bytes(st, buf.data(), kept, 0, &rest, err)) return false;
-        memmove(buf.data(), buf.data() + rest, kept - rest);
+        if (!scan_bytes(st, buf.get(), kept, 0, &rest, err)) return false;
+        memmove(buf.get(), buf.get() + rest, kept - rest);
         kept -= rest;
       }
       break;
@@ -140,19 +149,19 @@ bool read_lines(int fd, ImportState* st, std::string* err) {
         kept = n;
         continue;  // the mode needs the file's first two bytes
       }
-      mode = choose_line_mode(buf.data(), n);
+      mode = choose_line_mode(buf.get(), n);
       mode_known = true;
     }
     size_t rest = 0;
     bool ok = mode == LineMode::Bytes
-                  ? scan_bytes(st, buf.data(), n, scanned, &rest, err)
-                  : scan_utf16(st, mode == LineMode::Utf16Be, buf.data(), n, scanned, &rest, err);
+                  ? scan_bytes(st, buf.get(), n, scanned, &rest, err)
+                  : scan_utf16(st, mode == LineMode::Utf16Be, buf.get(), n, scanned, &rest, err);
     if (!ok) return false;
     kept = n - rest;
     scanned = kept;
-    memmove(buf.data(), buf.data() + rest, kept);
+    memmove(buf.get(), buf.get() + rest, kept);
   }
-  return import_line(st, std::string_view(buf.data(), kept), err);
+  return import_line(st, std::string_view(buf.get(), kept), err);
 }
 
 static bool write_blank_template(const std::string& path, std::string* err) {
