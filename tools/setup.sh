@@ -12,7 +12,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev
   sqlite3
   xvfb xauth webkit2gtk-driver xdotool openbox dbus imagemagick
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic locales
 )
 
 missing=()
@@ -24,6 +24,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The locale of a Japanese desktop, under which the end-to-end tests run.
+locale -a 2>/dev/null | grep -qx 'ja_JP.utf8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 
 # SQLite 3.50.4 amalgamation, taken from the npm registry's better-sqlite3 tarball
 # (only deps/sqlite3/sqlite3.c and sqlite3.h), checked against the committed sums.

@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   CONSOLE, FILE_ARG, PRODUCT, ROOT_RENDERED, VERSION, dragFilesOnto, expectEventReaches, fetchInPage,
-  pressInDialog, saveScreenshot, startApp, stopApp, xdotool,
+  pressInDialog, saveScreenshot, sleep, startApp, stopApp, xdotool,
 } from './util.mjs';
 
 describe('csv-quor', { timeout: 240_000 }, () => {
@@ -26,11 +26,14 @@ describe('csv-quor', { timeout: 240_000 }, () => {
   test('the main window shows the start page and has the product title', async () => {
     const url = await session.url();
     assert.match(url, /^app:\/\/localhost\/(index\.html)?$/);
-    const title = await session.invoke('plugin:window|title');
-    assert.equal(title.ok, true);
-    // Created with the product name; the page may already have replaced it
-    // with the name and version.
-    assert.ok([PRODUCT, `${PRODUCT} v${VERSION}`].includes(title.value), title.value);
+    // Created with the product name; the page sets the name and version at start-up.
+    let title;
+    for (const deadline = Date.now() + 10_000; Date.now() < deadline; await sleep(100)) {
+      title = await session.invoke('plugin:window|title');
+      assert.equal(title.ok, true);
+      if (title.value !== PRODUCT) break;
+    }
+    assert.equal(title.value, 'CSV Quor v0.6.1');
     const origin = await session.execute('return [location.origin, window.isSecureContext]');
     assert.deepEqual(origin, ['app://localhost', true]);
   });

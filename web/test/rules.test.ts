@@ -1,0 +1,103 @@
+import { describe, expect, test } from 'vitest';
+import { markLoaded, openedEntry, withActiveSheet } from '../src/fileList';
+import { SUPPRESSED_KEYS, isSuppressedKey } from '../src/keys';
+import { canCreate, fieldCount, tooManyColumns } from '../src/newSheetRules';
+import type { FileEntry } from '../src/types';
+
+describe('suppressed keys', () => {
+  const press = (code: string, mods: { ctrl?: boolean; shift?: boolean; alt?: boolean } = {}) => ({
+    code,
+    ctrlKey: !!mods.ctrl,
+    shiftKey: !!mods.shift,
+    altKey: !!mods.alt,
+  });
+  test.each([
+    [press('KeyS', { ctrl: true }), true],
+    [press('KeyS', { ctrl: true, shift: true }), true],
+    [press('KeyF', { ctrl: true, alt: true }), true],
+    [press('KeyR', { ctrl: true }), true],
+    [press('KeyS'), false],
+    [press('KeyR', { shift: true }), false],
+    [press('KeyC', { ctrl: true }), false],
+    [press('Escape'), true],
+    [press('Escape', { shift: true }), true],
+    [press('F1'), true],
+    [press('F5'), true],
+    [press('F5', { ctrl: true }), true],
+    [press('F12', { shift: true, ctrl: true }), true],
+    [press('F4'), false],
+    [press('F4', { alt: true }), false],
+    [press('Enter'), false],
+  ])('%o -> %s', (p, expected) => expect(isSuppressedKey(p)).toBe(expected));
+
+  test('the set names the keys by their physical codes', () => {
+    expect([...SUPPRESSED_KEYS.withCtrl].sort()).toEqual(['KeyF', 'KeyR', 'KeyS']);
+    expect(SUPPRESSED_KEYS.always.has('F4')).toBe(false);
+    expect(SUPPRESSED_KEYS.always.has('F11')).toBe(true);
+  });
+});
+
+describe('new-sheet fields', () => {
+  test.each([
+    ['5', 5],
+    ['120', 120],
+    ['50000', 50000],
+    ['3.7', 3],
+    ['', 1],
+    ['0', 1],
+    ['-0', 1],
+    ['-3', -3],
+    ['+7', 7],
+    ['12abc', 12],
+    ['abc', 1],
+    ['1e3', 1],
+  ])('the value %j gives the count %i', (value, count) => expect(fieldCount(value)).toBe(count));
+
+  test.each([
+    [5, 100, true],
+    [1, 1, true],
+    [120, 100, true],
+    [665, 1, true],
+    [666, 1, false],
+    [5, 50000, true],
+    [-3, 100, false],
+    [5, -1, false],
+  ])('%i columns and %i records may be created: %s', (c, r, expected) => expect(canCreate(c, r)).toBe(expected));
+
+  test('only counts above the table limit are too many columns', () => {
+    expect([664, 665, 666, 2000].map(tooManyColumns)).toEqual([false, false, true, true]);
+  });
+});
+
+describe('the open sheets', () => {
+  const entry = (table: string, status: FileEntry['status'] = 'loading'): FileEntry => ({
+    table, name: `${table}.csv`, path: `/d/${table}.csv`, status, columns: [],
+  });
+
+  test.each([
+    ['an empty list has none', [], 'A', ''],
+    ['a named entry stays active', ['A', 'B'], 'B', 'B'],
+    ['a missing active gives the first', ['A', 'B'], 'X', 'A'],
+    ['no active gives the first', ['A'], '', 'A'],
+  ])('%s', (_, tables, active, expected) => {
+    expect(withActiveSheet(tables.map((t) => entry(t)), active).active).toBe(expected);
+  });
+
+  test('an opened file is a loading entry with no columns', () => {
+    expect(openedEntry('Tabc', 'x.csv', 'C:\\x.csv')).toEqual({
+      table: 'Tabc', name: 'x.csv', path: 'C:\\x.csv', status: 'loading', columns: [],
+    });
+  });
+
+  test('emit-open replaces only its entry, and a stranger changes nothing', () => {
+    const files = [entry('A'), entry('B'), entry('C', 'loaded')];
+    const next = markLoaded(files, 'B');
+    expect(next.map((f) => f.status)).toEqual(['loading', 'loaded', 'loaded']);
+    expect(next[0]).toBe(files[0]);
+    expect(next[1]).not.toBe(files[1]);
+    expect(files[1].status).toBe('loading');
+    expect(markLoaded(files, 'Z')).toBe(files);
+    // A created sheet starts loaded; its emit-open still gives a new record.
+    expect(markLoaded(files, 'C')[2]).not.toBe(files[2]);
+  });
+});
