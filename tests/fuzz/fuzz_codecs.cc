@@ -107,10 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   detect_encoding(bytes, &bom);
   FUZZ_CHECK(bom <= bytes.size(), "byte order mark of %zu bytes", bom);
   std::vector<std::string_view> fields;
-  if (split_fields(text, &fields)) {
+  std::string unquoted;
+  if (split_fields(text, &fields, &unquoted)) {
     FUZZ_CHECK(!fields.empty(), "a record without fields");
     for (std::string_view f : fields) {
-      FUZZ_CHECK(f.data() >= text.data() && f.data() + f.size() <= text.data() + text.size(), "field outside the text");
+      const bool in_text = f.data() >= text.data() && f.data() + f.size() <= text.data() + text.size();
+      const bool in_unquoted =
+          f.data() >= unquoted.data() && f.data() + f.size() <= unquoted.data() + unquoted.size();
+      FUZZ_CHECK(f.empty() || in_text || in_unquoted, "field outside the text");
     }
   }
   return 0;

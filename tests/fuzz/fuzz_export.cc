@@ -7,6 +7,8 @@
 // The file must hold exactly what the export rules give for those rows; when
 // a value cannot be written (not text, not UTF-8, no such column) the export
 // ends there: the file holds what came before it and no "emit-finish" is sent.
+// The same bytes then drive the shared round-trip generator: a sheet written
+// by the export and read back by the import gives back its cells.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 
 #include "export_worker.h"
 #include "fuzz_util.h"
+#include "round_trip.h"
 #include "sheet_table.h"
 #include "sql.h"
 #include "text_codec.h"
@@ -103,8 +106,11 @@ void store(const std::vector<Row>& rows) {
   }
 }
 
-// One value as the export rules write it, before encoding.
-std::string expected_value(std::string_view value, bool quote) {
+// One value as the export rules write it, before encoding: in double quotes
+// with its own doubled when quoting is on or when, written bare, a comma,
+// quote or line break in it would change the file's fields.
+std::string expected_value(std::string_view value, bool quote_all) {
+  const bool quote = quote_all || value.find_first_of(",\"\r\n") != std::string_view::npos;
   if (!quote) return std::string(value);
   std::string out = "\"";
   for (char c : value) {
@@ -247,5 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                hex(got.str()).c_str(), hex(expected).c_str(), a.encoding.value_or("(none)").c_str(),
                a.quote_all.value_or(-1), a.bom.value_or(-1));
   }
+  
+  round_trip::Draws draws(data, size);
+  const round_trip::ExportChoice choice = round_trip::draw_choice(draws);
+  const round_trip::Cells cells = round_trip::draw_cells(draws, choice);
+  const std::string trip = round_trip::check_round_trip(cells, choice, (folder() / "trip.csv").string());
+  FUZZ_CHECK(trip.empty(), "round trip: %s", trip.c_str());
   return 0;
 }
