@@ -182,6 +182,11 @@ void setup_once() {
     char tmpl[] = "/tmp/quor-fuzz-commands-XXXXXX";
     FUZZ_CHECK(mkdtemp(tmpl), "mkdtemp");
     FUZZ_CHECK(chdir(tmpl) == 0, "chdir");
+    static std::string made = tmpl;
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     reset_store();
     return true;
   }();

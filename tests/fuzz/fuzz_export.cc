@@ -68,6 +68,11 @@ const std::filesystem::path& folder() {
   static std::filesystem::path dir = [] {
     char tmpl[] = "/tmp/quor-fuzz-export-XXXXXX";
     FUZZ_CHECK(mkdtemp(tmpl), "mkdtemp");
+    static std::string made = tmpl;
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
     return std::filesystem::path(tmpl);
   }();
   return dir;
