@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
+import { expectEventReaches, saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
 
 // Digit grouping as on a Japanese desktop.
 process.env.LANG = 'ja_JP.UTF-8';
@@ -177,6 +177,18 @@ describe('sheet view', { timeout: 300_000 }, () => {
       await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '1';`);
     });
 
+    test('paging away drops the pending edits unapplied', async () => {
+      const table = (await state(session)).table;
+      await typeInto(session, 0, 0, 'dropped');
+      assert.equal((await state(session)).pending.length, 1);
+      await click(session, '[data-tooltip="tooltip-pagination-next"]');
+      await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '501';`);
+      assert.deepEqual((await state(session)).pending, []);
+      await click(session, '[data-tooltip="tooltip-pagination-start"]');
+      await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '1' && g.getDataAtCell(0, 0) === 'r1c1';`);
+      assert.deepEqual(await query(session, `SELECT COUNT(*) FROM "${table}" WHERE col_1 = 'dropped'`), [['0']]);
+    });
+
     test('"全て" shows every row', async () => {
       await click(session, '#limit-dropdown');
       const items = await session.execute(
@@ -323,6 +335,101 @@ describe('sheet view', { timeout: 300_000 }, () => {
       await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.countRows() === 31;`);
       assert.deepEqual(await query(session, `SELECT COUNT(*) FROM "${table}" WHERE ordinal = ${newOrdinal}`), [['1']]);
       assert.deepEqual(await query(session, `SELECT COUNT(*) FROM "${table}" WHERE col_1 = 'boom'`), [['1']]);
+    });
+  });
+
+  describe('two loaded sheets', () => {
+    let app;
+    let session;
+    before(async () => {
+      // Files of more than one batch: their "emit-open" comes well after the page added them.
+      app = await startApp([csvFile('first.csv', 3000, 3), csvFile('second.csv', 2000, 2)]);
+      session = app.session;
+      await waitRows(session, 1000);
+      await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');");
+    });
+    after(() => stopApp(app));
+
+    const showTab = async (position, rows) => {
+      await session.execute("document.querySelectorAll('.sheet-tab-nav .nav-link')[arguments[0]].click()", [position]);
+      await waitRows(session, rows);
+    };
+
+    test('a column resized by dragging keeps its width when the tab is shown again', async () => {
+      const th = await session.execute(`const a = Array.from(document.querySelectorAll('.ht_clone_top th'))
+          .find((h) => h.querySelector('.colHeader')?.textContent === 'A');
+        const r = a.getBoundingClientRect();
+        return [Math.round(r.right - 1), Math.round(r.top + r.height / 2)];`);
+      const pointer = [
+        { type: 'pointerMove', x: th[0] - 20, y: th[1], duration: 0 },
+        { type: 'pointerMove', x: th[0] - 1, y: th[1], duration: 50 },
+        { type: 'pause', duration: 100 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerMove', x: th[0] + 80, y: th[1], duration: 200 },
+        { type: 'pointerUp', button: 0 },
+      ];
+      await session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: pointer }] });
+      await session.cmd('DELETE', '/actions');
+      const width = await session.waitFor(`${VIEW} const w = v.page().settings[0].width; return w > 200 ? w : null;`);
+      assert.equal(await session.execute(`${VIEW} return g.getColWidth(0);`), width);
+
+      await showTab(1, 1000);
+      await session.waitFor(`${VIEW} return v.page().settings.length === 2;`);
+      assert.equal(await session.execute(`${VIEW} return g.getColWidth(0);`), 150);
+      await showTab(0, 1000);
+      await session.waitFor(`${VIEW} return v.page().settings.length === 3;`);
+      assert.equal(await session.execute(`${VIEW} return g.getColWidth(0);`), width);
+    });
+
+    test('another import\'s first rows do not reload a loaded sheet: its pending edit is applied', async () => {
+      const { table } = await state(session);
+      await typeInto(session, 2, 1, 'kept');
+      assert.equal((await state(session)).pending.length, 1);
+      await expectEventReaches(session, 'emit-first', async () => {
+        const opened = await session.invoke('invoke_open', { file: csvFile('other.csv', 5000, 2) });
+        assert.equal(opened.ok, true, opened.error);
+      });
+      await sleep(300);
+      assert.equal((await state(session)).pending.length, 1, 'the edit is still pending');
+      await applyEdits(session);
+      await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.getDataAtCell(2, 1) === 'kept';`);
+      assert.deepEqual(await query(session, `SELECT col_2 FROM "${table}" ORDER BY ordinal LIMIT 1 OFFSET 2`), [['kept']]);
+    });
+  });
+
+  describe('a file still importing', () => {
+    let app;
+    let session;
+    const ROWS = 1_500_000;
+    before(async () => {
+      const path = join(dir, 'big.csv');
+      const lines = [];
+      for (let r = 1; r <= ROWS; r++) lines.push(`${r},v${r},${r % 97}`);
+      writeFileSync(path, lines.join('\n'));
+      app = await startApp([path]);
+      session = app.session;
+    });
+    after(() => stopApp(app));
+
+    test('rows appear after the first batch and the total grows until the end', async () => {
+      const seen = [];
+      const deadline = Date.now() + 120_000;
+      for (;;) {
+        const now = await session.execute(`${VIEW}
+          let rows = 0; try { rows = g ? g.countRows() : 0; } catch (e) { rows = 0; }
+          return { loading: !!document.querySelector('.sheet-tab-name .spinner'), rows,
+                   first: g && rows > 1 ? g.getDataAtCell(0, 1) : null, total: v ? v.page().total : null };`);
+        seen.push(now);
+        if (!now.loading && now.total === ROWS) break;
+        assert.ok(Date.now() < deadline, 'the import ends');
+        await sleep(50);
+      }
+      const whileLoading = seen.filter((s) => s.loading && s.rows === 1000 && s.first === 'v1');
+      assert.ok(whileLoading.length > 0, 'the first page was shown while the file was importing');
+      const totals = [...new Set(seen.filter((s) => s.loading).map((s) => s.total))];
+      assert.ok(totals.some((t) => t > 100 && t < ROWS), `the total grew while importing: ${totals}`);
+      await waitRows(session, 1000);
+      assert.equal(await text(session, '.sheet-total'), '全 1,500,000 件');
     });
   });
 });
