@@ -7,7 +7,8 @@
 //
 // Generates a seeded rows x 10 CSV file (bench/gen_csv.cc) in UTF-8 and in
 // Shift_JIS, imports each through a fresh quor-engine process and reports
-// rows/s, MB/s, the time from invoke_open to "emit-first", the slowest
+// rows/s, MB/s, the time from invoke_open to "emit-first", the time from it
+// to the answers of the page's first invoke_info and invoke_select, the slowest
 // answer to the invoke_info the page sends every second during the import, peak
 // resident memory and the final in-memory database size. Then it times the
 // two peers on the UTF-8 file: `sqlite3 :memory:` with a plain `.import
@@ -192,6 +193,7 @@ class Engine {
 
 struct ImportFigures {
   double total_ms = 0, first_ms = 0, max_latency_ms = 0;
+  double first_info_ms = 0, first_page_ms = 0;  // from "emit-first", as the page asks
   double export_utf8_ms = 0, export_sjis_ms = 0;
   uint64_t export_utf8_bytes = 0, export_sjis_bytes = 0;
   uint64_t db_bytes = 0;
@@ -207,10 +209,21 @@ ImportFigures run_engine(const std::string& bin, const std::string& csv, const s
   size_t answer = e.wait_for(R"("id":"open")");
   std::string a = e.text(answer);
   std::string table = a.substr(a.find("\"ok\":\"") + 6, 9);
+  // The sheet view's first questions once the first batch is in: the
+  // information, then a 1000-row page, each after the answer before it.
+  size_t first_event = e.wait_for("emit-first");
+  e.send(R"({"id":"info0","cmd":"invoke_info","args":{"table":")" + table + "\"}}");
+  size_t info0 = e.wait_for(R"("id":"info0")", first_event);
+  e.send(R"({"id":"page0","cmd":"invoke_select","args":{"table":")" + table + R"(","columns":)" +
+         R"(["col_1","col_2","col_3","col_4","col_5","col_6","col_7","col_8","col_9","col_10"],)" +
+         R"("offset":0,"limit":1000,"order":{},"filters":[]}})");
+  size_t page0 = e.wait_for(R"("id":"page0")", info0);
+  f.first_info_ms = std::chrono::duration<double, std::milli>(e.when(info0) - e.when(first_event)).count();
+  f.first_page_ms = std::chrono::duration<double, std::milli>(e.when(page0) - e.when(first_event)).count();
   // Poll with invoke_info as the page does (every POLL_MS, after the answer)
   // and note how long each answer takes.
   int next_id = 0;
-  size_t from = answer;
+  size_t from = page0;
   while (!e.seen("emit-open")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     Clock::time_point sent = Clock::now();
@@ -342,6 +355,8 @@ void print_import(const char* name, const ImportFigures& f, uint64_t rows, uint6
   printf("    database %6.1f MB  peak RSS at emit-open %6.1f MB (%.2fx the database)  with the exports %6.1f MB "
          "(%.2fx)\n", mb(f.db_bytes), mb(f.import_peak_rss), double(f.import_peak_rss) / f.db_bytes,
          mb(f.peak_rss), double(f.peak_rss) / f.db_bytes);
+  printf("    after emit-first: invoke_info answered %6.1f ms, then the 1000-row invoke_select %6.1f ms\n",
+         f.first_info_ms, f.first_page_ms);
 }
 
 double median(std::vector<double> v) {

@@ -139,6 +139,17 @@ async function main() {
   const startMs = performance.now() - t0;
   const pageMs = await session.execute('return arguments[0];', [firstDrawn]);
   console.log(`start to the first row drawn: ${startMs.toFixed(0)} ms (page's own clock from navigation: ${pageMs.toFixed(0)} ms)  goal < 1000 ms`);
+  // Where the start goes, on the page's clock: the bundle parsed, the first
+  // paint, the first page's answer, the grid drawn.
+  const steps = await session.execute(
+    `const nav = performance.getEntriesByType('navigation')[0];
+     const paint = performance.getEntriesByName('first-contentful-paint')[0];
+     const answer = performance.getEntriesByName(arguments[0])[0];
+     return [nav ? nav.domContentLoadedEventEnd : null, paint ? paint.startTime : null, answer ? answer.startTime : null];`,
+    ['quor-select-answer'],
+  );
+  const at = (v) => (v == null ? '?' : v.toFixed(0));
+  console.log(`  DOMContentLoaded ${at(steps[0])} ms, first paint ${at(steps[1])} ms, first page answered ${at(steps[2])} ms, drawn ${pageMs.toFixed(0)} ms`);
 
   // The whole file imported.
   await session.waitFor(`${VIEW} return !document.querySelector('.sheet-tab-name .spinner') && v.page().total === ${ROWS};`, [], 600_000);
