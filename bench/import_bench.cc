@@ -355,7 +355,8 @@ void print_import(const char* name, const ImportFigures& f, uint64_t rows, uint6
   printf("    database %6.1f MB  peak RSS at emit-open %6.1f MB (%.2fx the database)  with the exports %6.1f MB "
          "(%.2fx)\n", mb(f.db_bytes), mb(f.import_peak_rss), double(f.import_peak_rss) / f.db_bytes,
          mb(f.peak_rss), double(f.peak_rss) / f.db_bytes);
-  printf("    from emit-first to the answers of invoke_info %6.1f ms and of the 1000-row invoke_select after it %6.1f ms\n",
+  printf("    from emit-first to the answers of invoke_info %6.1f ms and of the 1000-row invoke_select after it "
+         "%6.1f ms\n",
          f.first_info_ms, f.first_page_ms);
 }
 
