@@ -14,6 +14,7 @@ export interface CellRange {
 // One recorded step of the grid's undo history.
 export interface UndoAction {
   actionType?: string;
+  quorStep?: number; // the view's number of the step
 }
 
 export interface UndoRedo {

@@ -2,7 +2,7 @@
 // the view's and the edits' hooks, and the context menu.
 import type Handsontable from 'handsontable';
 import { DEFAULT_COLUMN_WIDTH, ROW_HEADER_WIDTH } from './constants';
-import type { Grid, MenuSelection } from './grid';
+import type { Grid, MenuSelection, UndoAction } from './grid';
 
 export interface GridHooks {
   rowHeader: (row: number) => string;
@@ -17,8 +17,8 @@ export interface GridHooks {
   menuCallback: (key: string, selection: MenuSelection[]) => void;
   // What keeps the per-row lists and the entries in step with the grid's rows
   // and its undo history.
-  beforeUndo: () => void;
-  beforeRedo: () => void;
+  beforeUndo: (action?: UndoAction) => void;
+  beforeRedo: (action?: UndoAction) => void;
   afterCreateRow: (index: number, amount: number, source?: string) => void;
   beforeRemoveRow: (index: number, amount: number, rows?: unknown, source?: string) => void;
   afterRemoveRow: (index: number, amount: number) => void;

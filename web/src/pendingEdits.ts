@@ -85,7 +85,10 @@ export class PendingEdits {
   private grid: Grid | null = null;
   private tail: TailBounds | null = null;
   private handedOut: number[] = []; // every new ordinal given out since the page loaded
-  private readonly steps = new WeakMap<UndoAction, StepRecord>();
+  // Records by the number each recorded step carries. The grid hands its undo
+  // hooks a JSON copy of the step, which keeps the number.
+  private steps = new Map<number, StepRecord>();
+  private stepCount = 0;
   private nextStep: StepRecord | null = null; // the record of the step the grid records next
   private restoreKeys: RowKey[] | null = null; // rows an undo or redo puts back
   private inserting: { keys: RowKey[]; entry: PendingEntry } | null = null; // rows the context menu inserts
@@ -115,6 +118,7 @@ export class PendingEdits {
     this.handedOut = [];
     this.tail = tail;
     this.nextStep = null;
+    this.steps = new Map();
     this.generation++;
     if (extra > 0) this.rows = [...this.rows, ...this.plannedRows(extra)];
     this.followHistory(grid);
@@ -137,7 +141,8 @@ export class PendingEdits {
       if (!recording) return;
       const step = this.nextStep && this.nextStep.kind === action.actionType ? this.nextStep : { kind: '', entry: null };
       this.nextStep = null;
-      this.steps.set(action, step);
+      action.quorStep = ++this.stepCount;
+      this.steps.set(action.quorStep, step);
     };
   }
 
@@ -226,10 +231,8 @@ export class PendingEdits {
     this.context.changed();
   };
 
-  beforeUndo = (): void => {
-    const history = this.grid?.undoRedo;
-    const action = history?.doneActions[history.doneActions.length - 1];
-    this.moving = action ? (this.steps.get(action) ?? null) : null;
+  beforeUndo = (action?: UndoAction): void => {
+    this.moving = this.steps.get(action?.quorStep ?? 0) ?? null;
     if (this.moving?.kind === 'remove_row') this.restoreKeys = this.moving.rows ?? null;
   };
 
@@ -243,10 +246,8 @@ export class PendingEdits {
     this.context.changed();
   };
 
-  beforeRedo = (): void => {
-    const history = this.grid?.undoRedo;
-    const action = history?.undoneActions[history.undoneActions.length - 1];
-    this.moving = action ? (this.steps.get(action) ?? null) : null;
+  beforeRedo = (action?: UndoAction): void => {
+    this.moving = this.steps.get(action?.quorStep ?? 0) ?? null;
     if (this.moving?.kind === 'insert_row') this.restoreKeys = this.moving.rows ?? null;
   };
 
