@@ -53,7 +53,7 @@ export default function AdvancedSettingsDialog({
 
   const namesFromHeaderRow = () => {
     if (!handsontable) return;
-    setList((l) => namesFromFirstRow(l, firstGridRow(handsontable)));
+    setList((l) => namesFromFirstRow(l, columns, firstGridRow(handsontable)));
   };
 
   const apply = () => {

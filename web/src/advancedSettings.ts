@@ -11,16 +11,26 @@ export function changeColumn(columns: ColumnSetting[], at: number, change: Parti
   return columns.map((c, i) => (i === at ? { ...c, ...change } : c));
 }
 
-// The grid's first row (one value per shown column, in list order) as
-// display names: the k-th shown column takes the k-th value unless it is
-// missing or empty. Hidden columns keep their names.
-export function namesFromFirstRow(columns: ColumnSetting[], row: readonly unknown[]): ColumnSetting[] {
-  let k = 0;
-  return columns.map((c) => {
-    if (!c.enable) return c;
-    const value = row[k++];
-    if (value === null || value === undefined || String(value) === '') return c;
-    return { ...c, name: String(value) };
+// The grid's first row as display names. The grid shows the view's shown
+// columns in list order, so value k belongs to the view's k-th shown column;
+// it is matched by origin, since ticks changed in the working copy do not
+// change the grid. A column hidden in the working copy or in the grid, or
+// whose value is missing or empty, keeps its name.
+export function namesFromFirstRow(
+  working: ColumnSetting[],
+  view: ColumnSetting[],
+  row: readonly unknown[],
+): ColumnSetting[] {
+  const values = new Map<string, string>();
+  view
+    .filter((c) => c.enable)
+    .forEach((c, k) => {
+      const value = row[k];
+      if (value !== null && value !== undefined && String(value) !== '') values.set(c.origin, String(value));
+    });
+  return working.map((c) => {
+    const name = values.get(c.origin);
+    return c.enable && name !== undefined ? { ...c, name } : c;
   });
 }
 

@@ -16,10 +16,17 @@ describe('display names from the grid\'s first row', () => {
     ['no row names nothing', [true, true], [], ['A', 'B']],
     ['values are taken as they are', [true], [' x '], [' x ']],
   ])('%s', (_, shown, row, names) => {
-    const before = columns(shown);
-    const after = namesFromFirstRow(before, row);
+    const view = columns(shown);
+    const after = namesFromFirstRow(copyColumns(view), view, row);
     expect(after.map((c) => c.name)).toEqual(names);
-    expect(after.map((c) => [c.origin, c.enable, c.sorting])).toEqual(before.map((c) => [c.origin, c.enable, c.sorting]));
+    expect(after.map((c) => [c.origin, c.enable, c.sorting])).toEqual(view.map((c) => [c.origin, c.enable, c.sorting]));
+  });
+
+  test('values follow the grid\'s columns when ticks changed in the working copy', () => {
+    const view = columns([true, false, true]);
+    // The grid shows col_1 and col_3; the user has shown col_2 and hidden col_3 meanwhile.
+    const working = changeColumn(changeColumn(copyColumns(view), 1, { enable: true }), 2, { enable: false });
+    expect(namesFromFirstRow(working, view, ['x', 'y']).map((c) => c.name)).toEqual(['x', 'B', 'C']);
   });
 });
 

@@ -2,7 +2,8 @@ import { describe, expect, test } from 'vitest';
 import {
   applySortFilter, changeCondition, entriesFor, newCondition, removeCondition, type DialogOrder,
 } from '../src/sortFilterRules';
-import type { ColumnSetting, FilterCondition, SortType } from '../src/types';
+import { buildFilters, buildOrder } from '../src/pageQuery';
+import type { ColumnSetting, Filter, FilterCondition, SortType } from '../src/types';
 
 const setting = (origin: string, more: Partial<ColumnSetting> = {}): ColumnSetting => ({
   origin, name: origin.toUpperCase(), index: 0, enable: true, width: 150, ...more,
@@ -67,5 +68,35 @@ describe('the view applies the answer: at most one sorted column', () => {
     expect(after.map((s) => s.filters)).toEqual(wantFilters);
     expect(after.map((s) => [s.origin, s.name, s.enable, s.width])).toEqual(before.map((s) => [s.origin, s.name, s.enable, s.width]));
     expect(before).toEqual(sheet());
+  });
+});
+
+describe('the answer as the page query sends it', () => {
+  const sheet = (): ColumnSetting[] => [
+    setting('col_1', { filters: [{ operator: '<', value: 'x', compareType: 'string' }] }),
+    setting('col_2', { sorting: { sortOrder: 'asc', sortType: 'string' } }),
+    setting('col_3', { enable: false }),
+  ];
+
+  test.each<[string, string, DialogOrder, SortType, FilterCondition[], Record<string, string>, Filter[]]>([
+    ['a numeric sort; text and LIKE values as single literals', 'col_3', 'desc', 'real',
+      [{ operator: '=', value: "O'Neil" }, { operator: 'LIKE', value: "50%_'" }],
+      {},
+      [{ column: 'col_1', operator: '<', value: "'x'" },
+        { column: 'col_3', operator: '=', value: "'O''Neil'" },
+        { column: 'col_3', operator: 'LIKE', value: "'%50%_''%'" }]],
+    ['numbers by their leading number, NULL without one', 'col_1', 'asc', 'date',
+      [{ operator: '>', value: ' -3.5e2x' }, { operator: '<', value: 'abc' }, { operator: '>', value: '7', compareType: 'string' }],
+      { col_1_date: 'asc' },
+      [{ column: 'col_1_real', operator: '>', value: '-350' },
+        { column: 'col_1_real', operator: '<', value: 'NULL' },
+        { column: 'col_1', operator: '>', value: "'7'" }]],
+    ['"並べ替えなし" on the sorted column sends no order', 'col_2', 'none', 'string', [],
+      {},
+      [{ column: 'col_1', operator: '<', value: "'x'" }]],
+  ])('%s', (_, origin, order, type, conditions, wantOrder, wantFilters) => {
+    const settings = applySortFilter(sheet(), origin, order, type, conditions);
+    expect(buildOrder(settings)).toEqual(wantOrder);
+    expect(buildFilters(settings)).toEqual(wantFilters);
   });
 });
