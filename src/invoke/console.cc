@@ -1,20 +1,11 @@
 // invoke_query_console: runs one statement of the SQL console and answers
 // every row it yields, each value as text by its storage class.
-#include <charconv>
-#include <cmath>
-
 #include "commands.h"
+#include "real_text.h"
 #include "sql.h"
 #include "text_codec.h"
 
 namespace quor {
-
-// Shortest round-trip digits without exponent; whole values without ".0".
-static void append_real(std::string* out, double v) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  out->append(buf, r.ptr);
-}
 
 static void append_blob(std::string* out, const unsigned char* p, int n) {
   out->push_back('[');
@@ -34,7 +25,7 @@ static std::string value_text(sqlite3_stmt* st, int i) {
       s = std::to_string(sqlite3_column_int64(st, i));
       break;
     case SQLITE_FLOAT:
-      append_real(&s, sqlite3_column_double(st, i));
+      append_real_plain(&s, sqlite3_column_double(st, i));
       break;
     case SQLITE_TEXT: {
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));

@@ -1,6 +1,7 @@
 // invoke_export and its worker: writes chosen columns of a sheet's live rows
 // in sheet order to a CSV file, under one hold of the lock, then sends
-// "emit-finish".
+// "emit-finish". A quoted value is written in double quotes with its own
+// double quotes doubled; with quoting off only the values that need it are.
 //
 // Output goes through one buffer written out in blocks; memory stays bounded
 // however large the sheet. On a failure the bytes produced so far are still
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -83,6 +85,20 @@ const char* line_ending_bytes(const std::optional<std::string>& escape) {
   return "\r\n";
 }
 
+// Whether a value must be quoted even with quoting off: written bare, a
+// comma, double quote or line break in it would change the file's fields.
+bool needs_quotes(std::string_view value) {
+  static constexpr std::array<bool, 256> special = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {',', '"', '\r', '\n'}) t[c] = true;
+    return t;
+  }();
+  for (char c : value) {
+    if (special[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
 void append_quoted(std::string* out, std::string_view value) {
   out->push_back('"');
   size_t from = 0;
@@ -120,7 +136,7 @@ bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shar
   OutFile out(fd);
   const std::string encoding_name = args.encoding.value_or("UTF-8");
   const OutEncoding enc = output_encoding(encoding_name);
-  const bool quote = args.quote_all.value_or(true);
+  const bool quote_all = args.quote_all.value_or(true);
   const char* eol = line_ending_bytes(args.line_ending);
   if (args.bom.value_or(true) && is_utf8_name(encoding_name)) {
     out.buffer()->append("\xEF\xBB\xBF");
@@ -145,6 +161,7 @@ bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shar
       std::string_view value;
       if (!column_text(st.get(), index[k], args.columns[k], &value, err)) return false;
       if (k > 0) buf->push_back(',');
+      const bool quote = quote_all || needs_quotes(value);
       if (enc == OutEncoding::Utf8) {
         if (quote) {
           append_quoted(buf, value);

@@ -6,6 +6,7 @@
 #include "import_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "json_out.h"
@@ -37,52 +38,104 @@ Encoding detect_encoding(std::string_view line, size_t* bom_size) {
   return count_replacement_chars(euc) < count_replacement_chars(sjis) ? Encoding::EucJp : Encoding::ShiftJis;
 }
 
-static void push_field(std::vector<std::string_view>* fields, std::string_view text, size_t begin, size_t end) {
-  std::string_view f = text.substr(begin, end - begin);
-  if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-  fields->push_back(f);
-}
+namespace {
 
-bool split_fields(std::string_view text, std::vector<std::string_view>* fields) {
-  fields->clear();
+// The characters that stop the scan of a field outside double quotes.
+constexpr std::array<bool, 256> FIELD_STOPS = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {',', '"', '\r', '\n'}) t[c] = true;
+  return t;
+}();
+
+// Reads text from i, with the quote flag *quoted, up to the first comma, CR
+// or LF outside double quotes, or to the end; returns where it stopped, and
+// the flag there in *quoted. Inside quotes a doubled double quote keeps the
+// flag on and a single one turns it off; outside, a double quote turns it on.
+size_t scan_field(std::string_view text, size_t i, bool* quoted) {
   const char* p = text.data();
   const size_t n = text.size();
-  size_t start = 0, i = 0;
-  bool quoted = false;
+  bool q = *quoted;
   while (i < n) {
-    if (quoted) {
-      const void* q = memchr(p + i, '"', n - i);
-      if (!q) {
+    if (q) {
+      const void* hit = memchr(p + i, '"', n - i);
+      if (!hit) {
         i = n;
         break;
       }
-      i = static_cast<const char*>(q) - p;
+      i = static_cast<const char*>(hit) - p;
       if (i + 1 < n && p[i + 1] == '"') {
-        i += 2;  // a doubled quote stays in the field, still quoted
+        i += 2;
       } else {
-        quoted = false;
+        q = false;
         i += 1;
       }
       continue;
     }
-    char c = p[i];
-    if (c == ',') {
-      push_field(fields, text, start, i);
-      start = i + 1;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '\r' || c == '\n') {
-      push_field(fields, text, start, i);
-      return true;  // the record ends; what follows is not read
+    const char c = p[i];
+    if (FIELD_STOPS[static_cast<unsigned char>(c)]) {
+      if (c != '"') break;
+      q = true;
     }
     ++i;
   }
-  if (quoted) {
-    fields->clear();
-    return false;
+  *quoted = q;
+  return i;
+}
+
+// Whether text, read with the quote flag on from `from`, still ends inside
+// double quotes: the rules of split_fields, for a record's next line.
+bool ends_quoted(std::string_view text, size_t from) {
+  bool quoted = true;
+  for (;;) {
+    const size_t i = scan_field(text, from, &quoted);
+    if (quoted) return true;
+    if (i == text.size() || text[i] != ',') return false;
+    from = i + 1;
   }
-  push_field(fields, text, start, n);
-  return true;
+}
+
+// Appends field f to *fields. An enclosed field loses its enclosing quotes,
+// and its doubled quotes become single ones in *unquoted. The undone texts of
+// one record never hold more than room bytes together, so once reserved to
+// room, *unquoted never moves and the views into it stay valid.
+void push_field(std::vector<std::string_view>* fields, std::string* unquoted, std::string_view f, size_t room) {
+  if (f.size() >= 2 && f.front() == '"' && f.back() == '"') {
+    f = f.substr(1, f.size() - 2);
+    size_t q = f.find("\"\"");
+    if (q != std::string_view::npos) {
+      if (unquoted->capacity() < room) unquoted->reserve(room);
+      const size_t begin = unquoted->size();
+      size_t from = 0;
+      do {
+        unquoted->append(f.substr(from, q + 1 - from));
+        from = q + 2;
+        q = f.find("\"\"", from);
+      } while (q != std::string_view::npos);
+      unquoted->append(f.substr(from));
+      f = std::string_view(unquoted->data() + begin, unquoted->size() - begin);
+    }
+  }
+  fields->push_back(f);
+}
+
+}  // namespace
+
+bool split_fields(std::string_view text, std::vector<std::string_view>* fields, std::string* unquoted) {
+  fields->clear();
+  unquoted->clear();
+  bool quoted = false;
+  size_t start = 0;
+  for (;;) {
+    const size_t i = scan_field(text, start, &quoted);
+    if (quoted) {
+      fields->clear();
+      return false;
+    }
+    push_field(fields, unquoted, text.substr(start, i - start), text.size());
+    // A CR or LF outside quotes ends the record: what follows is not read.
+    if (i == text.size() || text[i] != ',') return true;
+    start = i + 1;
+  }
 }
 
 static bool add_column(ImportState* st, const std::string& add_sql, const std::string& index_sql, std::string* err) {
@@ -247,38 +300,70 @@ bool flush_inserts(ImportState* st, DbLock& hold, std::string* err) {
   return ok;
 }
 
-bool import_line(ImportState* st, std::string_view line, std::string* err) {
+// The text of a line: a valid UTF-8 line as it stands, every other line
+// decoded into decode_buffer.
+static std::string_view line_text(ImportState* st, std::string_view line) {
+  if (st->file_encoding != Encoding::Utf8) {
+    decode_with_bom(st->file_encoding, line, &st->decode_buffer);
+    return st->decode_buffer;
+  }
+  if (is_valid_utf8(line, false)) return line;  // already what decoding would give
+  decode_utf8(line, &st->decode_buffer);
+  return st->decode_buffer;
+}
+
+// Stores the split record of lines first to last as the row of ordinal
+// first, and commits the batch when one of these lines is numbered by a
+// multiple of IMPORT_BATCH_LINES (for a one-line record: when its number is).
+static bool store_record(ImportState* st, uint64_t first, uint64_t last, std::string* err) {
+  if (!add_missing_columns(st, st->fields.size(), err)) return false;
+  queue_row(st, first);
+  if (last / IMPORT_BATCH_LINES == (first - 1) / IMPORT_BATCH_LINES) return true;
+  DbLock hold(*st->shared_db);
+  if (!flush_inserts(st, hold, err)) return false;
+  if (st->first_batch) st->window->emit_event(EVENT_FIRST, "null");
+  st->first_batch = false;
+  return true;
+}
+
+bool import_line(ImportState* st, std::string_view line, std::string_view line_break, std::string* err) {
   if (st->line_count == 0) {
     size_t bom = 0;
     st->file_encoding = detect_encoding(line, &bom);
     line.remove_prefix(bom);
   }
   const uint64_t n = ++st->line_count;
-
-  std::string_view text;
-  if (st->file_encoding != Encoding::Utf8) {
-    decode_with_bom(st->file_encoding, line, &st->decode_buffer);
-    text = st->decode_buffer;
-  } else if (is_valid_utf8(line, false)) {
-    text = line;  // already what decoding would give
-  } else {
-    decode_utf8(line, &st->decode_buffer);
-    text = st->decode_buffer;
-  }
+  const std::string_view text = line_text(st, line);
 
   bool ok = true;
-  if (split_fields(text, &st->fields)) {
-    ok = add_missing_columns(st, st->fields.size(), err);
-    if (ok) queue_row(st, n);
-    if (ok && n % IMPORT_BATCH_LINES == 0) {
-      DbLock hold(*st->shared_db);
-      ok = flush_inserts(st, hold, err);
-      if (ok && st->first_batch) st->window->emit_event(EVENT_FIRST, "null");
-      if (ok) st->first_batch = false;
+  if (!record_open(*st)) {
+    if (split_fields(text, &st->fields, &st->unquoted)) {
+      ok = store_record(st, n, n, err);
+    } else {
+      st->record_first = n;
+      st->record_text.assign(text);
+      st->record_text.append(line_break);
+    }
+  } else {
+    const size_t from = st->record_text.size();
+    st->record_text.append(text);
+    if (ends_quoted(st->record_text, from)) {
+      st->record_text.append(line_break);
+    } else {
+      split_fields(st->record_text, &st->fields, &st->unquoted);
+      ok = store_record(st, st->record_first, n, err);
+      st->record_first = 0;
+      st->record_text.clear();
     }
   }
   st->decode_buffer.clear();
   return ok;
+}
+
+void abandon_record(ImportState* st) {
+  st->line_count = st->record_first;
+  st->record_first = 0;
+  st->record_text.clear();
 }
 
 }  // namespace quor

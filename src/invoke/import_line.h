@@ -1,8 +1,15 @@
-// The line importer: one CSV line of raw bytes becomes one queued row of a
+// The line importer: one CSV record of raw bytes becomes one queued row of a
 // sheet table. It chooses the file's encoding on the first line, decodes and
-// splits each line, widens the table when a line brings more fields, works
+// splits each line, widens the table when a record brings more fields, works
 // out the number and date value of every cell and commits the queue every
 // IMPORT_BATCH_LINES lines, sending "emit-first" after the first commit.
+//
+// A line that ends inside double quotes opens a record that the next lines
+// continue, with their line breaks in the field, until its quotes close. The
+// record's row takes its first line's number as its ordinal, and it commits
+// the batch when any of its lines is numbered by a multiple of
+// IMPORT_BATCH_LINES. The line reader bounds such records and gives them up
+// (abandon_record) when their quotes stay open.
 #pragma once
 
 #include <cstdint>
@@ -69,21 +76,29 @@ struct ImportState {
   std::vector<std::string> date_columns;
   PendingInserts pending_inserts;
   bool first_batch = true;
+  // The open record: its first line's number (0 when none is open) and its
+  // decoded text so far, each line followed by its line break.
+  uint64_t record_first = 0;
+  std::string record_text;
   std::string table_name;
   std::shared_ptr<ConnectionLock> shared_db;
   WindowHandle window;
 
   // Reused from line to line.
   std::vector<std::string_view> fields;
+  std::string unquoted;  // the texts of fields whose doubled quotes were undone
 };
 
 // Chooses the encoding from the first line's bytes; *bom_size is the number
 // of bytes to remove from the front of that line.
 Encoding detect_encoding(std::string_view first_line, size_t* bom_size);
 
-// Splits decoded text into fields (views into text) by the quote-flag rules.
-// Returns false when the text ends inside double quotes (no record).
-bool split_fields(std::string_view text, std::vector<std::string_view>* fields);
+// Splits decoded text into fields by the quote-flag rules. A field enclosed
+// in double quotes loses them, and each doubled double quote inside it
+// becomes one; such a field is a view into *unquoted, every other field a
+// view into text. Returns false when the text ends inside double quotes (no
+// record).
+bool split_fields(std::string_view text, std::vector<std::string_view>* fields, std::string* unquoted);
 
 // Adds col_N, then col_N_real with its index, then col_N_date with its index
 // until the table has `fields` CSV columns; one hold of the lock per column.
@@ -95,8 +110,18 @@ bool add_missing_columns(ImportState* state, size_t fields, std::string* err);
 std::string insert_statement(const std::string& table, uint32_t c, uint32_t rows = 1);
 
 // Imports one line (without its line break; the file's last line may end in
-// one CR). Fails only on a database step.
-bool import_line(ImportState* state, std::string_view line, std::string* err);
+// one CR). line_break is the break that ended it in the file ("\r\n", "\r"
+// or "\n"; empty for the file's last line), kept in the field when the line
+// ends inside double quotes. Fails only on a database step.
+bool import_line(ImportState* state, std::string_view line, std::string_view line_break, std::string* err);
+
+// Whether the lines so far end inside an open record.
+inline bool record_open(const ImportState& state) { return state.record_first != 0; }
+
+// Gives up the open record: its first line yields no row (its number stays
+// used up), and the lines after it are to be handed to import_line again,
+// with the same numbers.
+void abandon_record(ImportState* state);
 
 // Under a hold the caller already has: BEGIN DEFERRED, the queued inserts in
 // order, COMMIT; the queue is emptied. On failure the transaction is rolled

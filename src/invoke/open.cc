@@ -1,11 +1,14 @@
 // invoke_open and its import worker: creates the sheet table, reads the file
 // in blocks of READ_CHUNK_BYTES, cuts the bytes into lines and hands each to
 // the line importer; at the end commits the rest and sends "emit-open".
+// Lines that continue a record inside double quotes are kept until the
+// record closes or is given up at its bound.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -41,79 +44,148 @@ LineMode choose_line_mode(const char* p, size_t n) {
   return LineMode::Bytes;
 }
 
-// Hands every line that ends in p[0..n) to import_line and sets *leftover to
-// the offset of the bytes after the last line end. The first `resume` bytes
-// are a leftover already scanned: they hold no line end but perhaps a CR as
-// their last byte.
-bool scan_bytes(ImportState* st, const char* p, size_t n, size_t resume, size_t* leftover, std::string* err) {
-  size_t start = 0;
-  size_t cr_from = resume > 0 ? resume - 1 : 0;
-  size_t lf_from = resume;
-  size_t lf = 0;  // the next LF at or after lf_from, or n; valid once lf_from <= lf
+constexpr size_t NO_RECORD = SIZE_MAX;
+
+// Where the reader stands in its buffer; offsets into the buffer.
+struct Cursor {
+  size_t start = 0;           // the current line's first byte
+  size_t record = NO_RECORD;  // the open record's first byte
+  size_t after_first = 0;     // the byte after the open record's first line break
+  uint64_t record_lines = 0;  // lines of the open record so far
+};
+
+// Gives up the open record and goes back to the line after its first.
+void give_up_record(ImportState* st, Cursor* c) {
+  abandon_record(st);
+  c->start = c->after_first;
+  c->record = NO_RECORD;
+}
+
+// Hands the line from c->start to end, ended by line_break, to import_line,
+// and moves the cursor to next, the start of the following line; or, when
+// the line leaves a record open past its bound, back to the line after the
+// record's first. *rewound tells which.
+bool hand_line(ImportState* st, Cursor* c, const char* p, size_t end, size_t next, std::string_view line_break,
+               bool* rewound, std::string* err) {
+  *rewound = false;
+  const bool continues = record_open(*st);
+  if (!import_line(st, std::string_view(p + c->start, end - c->start), line_break, err)) return false;
+  if (!record_open(*st)) {
+    c->record = NO_RECORD;
+    c->start = next;
+    return true;
+  }
+  if (!continues) {
+    c->record = c->start;
+    c->after_first = next;
+    c->record_lines = 0;
+  }
+  c->start = next;
+  if (++c->record_lines >= RECORD_MAX_LINES || next - c->record > RECORD_MAX_BYTES) {
+    give_up_record(st, c);
+    *rewound = true;
+  }
+  return true;
+}
+
+// Hands every line that ends in p[0..n), from c->start on, to import_line.
+// The bytes from c->start up to `from` are known to hold no line end.
+bool scan_bytes(ImportState* st, Cursor* c, const char* p, size_t n, size_t from, std::string* err) {
+  size_t lf = 0;  // the next LF at or after from, or n; valid while lf_known
   bool lf_known = false;
   for (;;) {
-    if (!lf_known || lf < start) {
-      size_t from = lf_from > start ? lf_from : start;
+    if (!lf_known || lf < from) {
       const void* q = memchr(p + from, '\n', n - from);
       lf = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
       lf_known = true;
     }
-    size_t from = cr_from > start ? cr_from : start;
     const void* cr = memchr(p + from, '\r', lf - from);
     size_t end, next;
     if (cr) {
       end = static_cast<const char*>(cr) - p;
-      if (end + 1 >= n) break;  // a CR as the last byte waits for what follows it
+      if (end + 1 >= n) return true;  // a CR as the last byte waits for what follows it
       next = p[end + 1] == '\n' ? end + 2 : end + 1;
     } else if (lf < n) {
       end = lf;
       next = lf + 1;
     } else {
-      break;
+      return true;
     }
-    if (!import_line(st, std::string_view(p + start, end - start), err)) return false;
-    start = next;
+    bool rewound = false;
+    if (!hand_line(st, c, p, end, next, std::string_view(p + end, next - end), &rewound, err)) return false;
+    from = c->start;
+    if (rewound) lf_known = false;
   }
-  *leftover = start;
-  return true;
 }
 
-// The same in UTF-16 mode: 16-bit units from the buffer's first byte.
-bool scan_utf16(ImportState* st, bool big_endian, const char* p, size_t n, size_t resume, size_t* leftover,
-                std::string* err) {
-  auto unit = [&](size_t i) -> unsigned {
-    unsigned a = static_cast<unsigned char>(p[i]), b = static_cast<unsigned char>(p[i + 1]);
+// The same in UTF-16 mode: 16-bit units from the buffer's first byte, which
+// is always a line's first byte, so at an even distance from the file's start.
+bool scan_utf16(ImportState* st, Cursor* c, bool big_endian, const char* p, size_t n, size_t i, std::string* err) {
+  auto unit = [&](size_t k) -> unsigned {
+    unsigned a = static_cast<unsigned char>(p[k]), b = static_cast<unsigned char>(p[k + 1]);
     return big_endian ? (a << 8 | b) : (b << 8 | a);
   };
-  size_t start = 0;
-  size_t i = resume & ~static_cast<size_t>(1);
-  i = i >= 2 ? i - 2 : 0;  // the leftover's last whole unit may be a CR
+  bool rewound = false;
   while (i + 1 < n) {
-    unsigned u = unit(i);
+    const unsigned u = unit(i);
     if (u == 0x0D) {
       if (i + 3 >= n) break;  // the last whole unit: wait for what follows
-      if (!import_line(st, std::string_view(p + start, i - start), err)) return false;
-      i += unit(i + 2) == 0x0A ? 4 : 2;
-      start = i;
+      const bool crlf = unit(i + 2) == 0x0A;
+      if (!hand_line(st, c, p, i, i + (crlf ? 4 : 2), crlf ? "\r\n" : "\r", &rewound, err)) return false;
+      i = c->start;
     } else if (u == 0x0A) {
-      if (!import_line(st, std::string_view(p + start, i - start), err)) return false;
-      i += 2;
-      start = i;
+      if (!hand_line(st, c, p, i, i + 2, "\n", &rewound, err)) return false;
+      i = c->start;
     } else {
       i += 2;
     }
   }
-  *leftover = start;
   return true;
+}
+
+bool scan(ImportState* st, Cursor* c, LineMode mode, const char* p, size_t n, size_t from, std::string* err) {
+  if (mode == LineMode::Bytes) return scan_bytes(st, c, p, n, from, err);
+  return scan_utf16(st, c, mode == LineMode::Utf16Be, p, n, from, err);
+}
+
+// Where the scan of a joined buffer resumes: the kept bytes after c.start
+// were scanned already, but for a CR as their last unit.
+size_t resume_point(const Cursor& c, LineMode mode, size_t kept) {
+  size_t from = 0;
+  if (mode == LineMode::Bytes) {
+    from = kept > 0 ? kept - 1 : 0;
+  } else {
+    from = kept & ~static_cast<size_t>(1);
+    from = from >= 2 ? from - 2 : 0;
+  }
+  return from > c.start ? from : c.start;
+}
+
+// The end of the file at n: the bytes after the last line end are the last
+// line. A record still open there is given up, and the lines after its first
+// are read again, until the last line ends no open record.
+bool finish_lines(ImportState* st, Cursor* c, LineMode mode, const char* p, size_t n, std::string* err) {
+  for (;;) {
+    const bool continues = record_open(*st);
+    if (!import_line(st, std::string_view(p + c->start, n - c->start), "", err)) return false;
+    if (!record_open(*st)) return true;
+    if (!continues) {
+      abandon_record(st);  // the last line opened it: nothing follows
+      return true;
+    }
+    give_up_record(st, c);
+    if (!scan(st, c, mode, p, n, c->start, err)) return false;
+  }
 }
 
 }  // namespace
 
 bool read_lines(int fd, ImportState* st, std::string* err) {
-  // One buffer: the leftover at its front, each block read straight behind it.
+  // One buffer: the kept bytes (the open record, else the current line) at
+  // its front, each block read straight behind them.
   std::vector<char> buf(READ_CHUNK_BYTES);
-  size_t kept = 0;     // leftover bytes at the front of buf
-  size_t scanned = 0;  // of which already scanned for line ends
+  size_t kept = 0;
+  Cursor c;
   bool mode_known = false;
   LineMode mode = LineMode::Bytes;
   for (;;) {
@@ -124,17 +196,8 @@ bool read_lines(int fd, ImportState* st, std::string* err) {
       *err = std::string("cannot read the file: ") + strerror(errno);
       return false;
     }
-    if (got == 0) {
-      // A file of one byte never chose a mode: it is a byte-mode file.
-      if (!mode_known && kept > 0) {
-        size_t rest = 0;
-        if (!scan_bytes(st, buf.data(), kept, 0, &rest, err)) return false;
-        memmove(buf.data(), buf.data() + rest, kept - rest);
-        kept -= rest;
-      }
-      break;
-    }
-    size_t n = kept + static_cast<size_t>(got);
+    if (got == 0) break;
+    const size_t n = kept + static_cast<size_t>(got);
     if (!mode_known) {
       if (n < 2) {
         kept = n;
@@ -143,16 +206,19 @@ bool read_lines(int fd, ImportState* st, std::string* err) {
       mode = choose_line_mode(buf.data(), n);
       mode_known = true;
     }
-    size_t rest = 0;
-    bool ok = mode == LineMode::Bytes
-                  ? scan_bytes(st, buf.data(), n, scanned, &rest, err)
-                  : scan_utf16(st, mode == LineMode::Utf16Be, buf.data(), n, scanned, &rest, err);
-    if (!ok) return false;
-    kept = n - rest;
-    scanned = kept;
-    memmove(buf.data(), buf.data() + rest, kept);
+    if (!scan(st, &c, mode, buf.data(), n, resume_point(c, mode, kept), err)) return false;
+    const size_t keep_from = c.record != NO_RECORD ? c.record : c.start;
+    kept = n - keep_from;
+    memmove(buf.data(), buf.data() + keep_from, kept);
+    c.start -= keep_from;
+    if (c.record != NO_RECORD) {
+      c.after_first -= keep_from;
+      c.record = 0;
+    }
   }
-  return import_line(st, std::string_view(buf.data(), kept), err);
+  // A file of one byte never chose a mode: it is a byte-mode file.
+  if (!mode_known && !scan(st, &c, LineMode::Bytes, buf.data(), kept, 0, err)) return false;
+  return finish_lines(st, &c, mode, buf.data(), kept, err);
 }
 
 static bool write_blank_template(const std::string& path, std::string* err) {

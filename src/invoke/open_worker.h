@@ -12,12 +12,20 @@
 namespace quor {
 
 constexpr size_t READ_CHUNK_BYTES = 1048576;
+// A record whose double quotes are still open after this many lines, or
+// once its lines hold more than this many bytes, is given up: its first line
+// yields no row and reading goes on at the line after it. So is one still
+// open at the end of the file. No real cell comes near either bound.
+constexpr uint64_t RECORD_MAX_LINES = 10000;
+constexpr size_t RECORD_MAX_BYTES = 16 << 20;
 // Four lines of five empty fields, written where the path names no file.
 extern const char BLANK_SHEET_TEMPLATE[];
 
 // Reads fd to its end and calls import_line for each line, in file order,
 // and once more for the bytes after the last line end. The line mode (bytes,
-// UTF-16LE, UTF-16BE) comes from the file's first two bytes.
+// UTF-16LE, UTF-16BE) comes from the file's first two bytes. The lines of an
+// open record stay in the buffer until it closes, so that the lines after
+// its first can be handed again when it is given up.
 bool read_lines(int fd, ImportState* state, std::string* err);
 
 // The whole import of one file into the new table `table`: creates the

@@ -22,15 +22,21 @@ async function start(args = []) {
   const stderr = [];
   proc.stderr.on('data', (d) => stderr.push(String(d)));
   const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
-  let window;
-  try {
-    window = (await xdotool('search', '--sync', '--all', '--onlyvisible', '--pid', String(proc.pid), '--name', '^CSV Quor'))
-      .split('\n')[0];
-  } catch (e) {
-    proc.kill('SIGKILL');
-    throw new Error(`no window of ${BINARY}: ${e.message} ${stderr.join('')}`);
+  // xdotool's search fails with BadWindow when a window of the program goes
+  // away while it looks (GTK maps and drops helper windows at start-up): retry.
+  let lastError;
+  for (let attempt = 0; attempt < 5; attempt++) {
+    try {
+      const found = await xdotool('search', '--sync', '--all', '--onlyvisible', '--pid', String(proc.pid), '--name', '^CSV Quor');
+      return { proc, window: found.split('\n')[0], exited, stderr };
+    } catch (e) {
+      lastError = e;
+      if (!/BadWindow/.test(String(e.message))) break;
+      await sleep(200);
+    }
   }
-  return { proc, window, exited, stderr };
+  proc.kill('SIGKILL');
+  throw new Error(`no window of ${BINARY}: ${lastError.message} ${stderr.join('')}`);
 }
 
 async function closeWindow(window) {

@@ -1,19 +1,39 @@
 // invoke_query_console: value rendering and the statement rules.
-#include "engine_fixture.h"
+#include "csv_test_util.h"
 
 namespace quor {
 namespace {
 
 using ConsoleTest = EngineTest;
+using ConsoleImportTest = CsvTest;
 
+std::string zeros(size_t n) { return std::string(n, '0'); }
 
 TEST_F(ConsoleTest, ValuesAsTextByStorageClass) {
+  {
+    // SQLite reads the literal 1.5e300 one step below the nearest double; bind that one.
+    sql("CREATE TABLE r (v REAL)");
+    DbLock hold = db_->lock();
+    sqlite3_stmt* raw = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(hold.db(), "INSERT INTO r VALUES (?)", -1, &raw, nullptr), SQLITE_OK);
+    Stmt st(raw);
+    sqlite3_bind_double(st.get(), 1, 1.5e300);
+    ASSERT_EQ(sqlite3_step(st.get()), SQLITE_DONE);
+  }
   struct Case {
     const char* query;
     std::vector<std::string> row;
   } cases[] = {
       {"SELECT 1, 2.5, 'a', NULL, x'010203', x''", {"1", "2.5", "a", "", "[1, 2, 3]", "[]"}},
       {"SELECT 1.0, 1e21, 1e999, -1e999, -0.0, 0.1, 1e-7", {"1", "1000000000000000000000", "inf", "-inf", "-0", "0.1", "0.0000001"}},
+      // shortest round-trip digits, padded with zeros instead of an exponent
+      {"SELECT v, 1.5e300, 1.7976931348623157e308, 123456789012345678901234.0, 12345678901234567890.0 FROM r",
+       {"15" + zeros(299), "14999999999999998" + zeros(284), "17976931348623157" + zeros(292),
+        "123456789012345690000000", "12345678901234567000"}},
+      {"SELECT 9007199254740993.0, 1e22, -2.5e20, 100.0, 123.456",
+       {"9007199254740992", "1" + zeros(22), "-25" + zeros(19), "100", "123.456"}},
+      {"SELECT 5e-324, 2.2250738585072014e-308, 0.30000000000000004, -0.00125",
+       {"0." + zeros(323) + "5", "0." + zeros(307) + "22250738585072014", "0.30000000000000004", "-0.00125"}},
       {"SELECT -9223372036854775808, CAST(x'61ff62' AS TEXT)", {"-9223372036854775808", "a\xEF\xBF\xBD" "b"}},
       {"SELECT 'x'; ", {"x"}},
       {"SELECT 'y' -- trailing comment", {"y"}},
@@ -25,6 +45,15 @@ TEST_F(ConsoleTest, ValuesAsTextByStorageClass) {
     ASSERT_EQ(rows.size(), 1u) << c.query;
     EXPECT_EQ(rows[0], c.row) << c.query;
   }
+}
+
+TEST_F(ConsoleImportTest, ImportedRealsReadBackInShortestDigits) {
+  std::string t = import_bytes("12345678901234567890,0.1,-7");
+  std::vector<std::vector<std::string>> rows;
+  std::string err;
+  ASSERT_TRUE(invoke_query_console(*db_, "SELECT col_1_real, col_2_real, col_3_real FROM \"" + t + "\"", &rows, &err))
+      << err;
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"12345678901234567000", "0.1", "-7"}}));
 }
 
 TEST_F(ConsoleTest, AnswerShapeThroughTheDispatcher) {

@@ -59,27 +59,27 @@ TEST_F(ExportTest, BytesForEveryOption) {
       {all + R"("all":true)",
        BOM + "\"x\",\"\"\r\n\"\xC3\xA9\",\"" + NIHON + "\"\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
       {all + R"("quoteAll":false,"bom":false,"lineEnding":"\\n")",
-       "x,\n\xC3\xA9," + NIHON + "\n1,5,q\"\na\"b,line\nbreak\n"},
+       "x,\n\xC3\xA9," + NIHON + "\n\"1,5\",\"q\"\"\"\n\"a\"\"b\",\"line\nbreak\"\n"},
       {all + R"("quoteAll":null,"bom":null,"lineEnding":null,"encoding":null,"all":null)",
        BOM + "\"x\",\"\"\r\n\"\xC3\xA9\",\"" + NIHON + "\"\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
       {all + R"("encoding":"Shift-JIS","quoteAll":false,"lineEnding":"\\r")",
-       "x,\r&#233;," + NIHON_SJIS + "\r1,5,q\"\ra\"b,line\nbreak\r"},
+       "x,\r&#233;," + NIHON_SJIS + "\r\"1,5\",\"q\"\"\"\r\"a\"\"b\",\"line\nbreak\"\r"},
       {all + R"("encoding":"EUC-JP","bom":true)",
        "\"x\",\"\"\r\n\"&#233;\",\"" + NIHON_EUC + "\"\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
-      {all + R"("encoding":"utf-8","quoteAll":false)", BOM + "x,\r\n\xC3\xA9," + NIHON + "\r\n1,5,q\"\r\na\"b,line\nbreak\r\n"},
-      {all + R"("encoding":"Shift_JIS","quoteAll":false)", "x,\r\n\xC3\xA9," + NIHON + "\r\n1,5,q\"\r\na\"b,line\nbreak\r\n"},
+      {all + R"("encoding":"utf-8","quoteAll":false)", BOM + "x,\r\n\xC3\xA9," + NIHON + "\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
+      {all + R"("encoding":"Shift_JIS","quoteAll":false)", "x,\r\n\xC3\xA9," + NIHON + "\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
       {all + R"("encoding":"shift-jis","quoteAll":false,"lineEnding":"\n")",
-       "x,\r\n\xC3\xA9," + NIHON + "\r\n1,5,q\"\r\na\"b,line\nbreak\r\n"},
+       "x,\r\n\xC3\xA9," + NIHON + "\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
       {all + R"("encoding":"UTF8","quoteAll":false,"lineEnding":"\\r\\n")",
-       "x,\r\n\xC3\xA9," + NIHON + "\r\n1,5,q\"\r\na\"b,line\nbreak\r\n"},
+       "x,\r\n\xC3\xA9," + NIHON + "\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
       // Row windows: offset and limit count live rows in sheet order.
-      {std::string(COLS) + R"("limit":2,"offset":1,"quoteAll":false,"bom":false)", "\xC3\xA9," + NIHON + "\r\n1,5,q\"\r\n"},
+      {std::string(COLS) + R"("limit":2,"offset":1,"quoteAll":false,"bom":false)", "\xC3\xA9," + NIHON + "\r\n\"1,5\",\"q\"\"\"\r\n"},
       {std::string(COLS) + R"("limit":5,"offset":10,"all":true,"quoteAll":false,"bom":false)",
-       "x,\r\n\xC3\xA9," + NIHON + "\r\n1,5,q\"\r\na\"b,line\nbreak\r\n"},
+       "x,\r\n\xC3\xA9," + NIHON + "\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
       {std::string(COLS) + R"("limit":0,"offset":10,"all":false,"quoteAll":false,"bom":false)",
-       "x,\r\n\xC3\xA9," + NIHON + "\r\n1,5,q\"\r\na\"b,line\nbreak\r\n"},
+       "x,\r\n\xC3\xA9," + NIHON + "\r\n\"1,5\",\"q\"\"\"\r\n\"a\"\"b\",\"line\nbreak\"\r\n"},
       {std::string(COLS) + R"("limit":3,"offset":4)", BOM},
-      {std::string(COLS) + R"("limit":1,"offset":3,"quoteAll":false)", BOM + "a\"b,line\nbreak\r\n"},
+      {std::string(COLS) + R"("limit":1,"offset":3,"quoteAll":false)", BOM + "\"a\"\"b\",\"line\nbreak\"\r\n"},
       // Columns: any order and letter case, repeated, or none.
       {R"("table":"S","columns":["COL_2","col_1","Col_2"],"limit":1,"offset":0,"bom":false)",
        "\"\",\"x\",\"\"\r\n"},
@@ -89,6 +89,28 @@ TEST_F(ExportTest, BytesForEveryOption) {
     Result r = run(c.members);
     EXPECT_TRUE(r.finished) << c.members;
     EXPECT_EQ(r.bytes, c.bytes) << c.members;
+  }
+}
+
+TEST_F(ExportTest, QuotingOffQuotesOnlyTheValuesThatNeedIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a,b", "\"a,b\""},
+      {"\"", "\"\"\"\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a\rb", "\"a\rb\""},
+      {"a\nb", "\"a\nb\""},
+      {"a\r\nb", "\"a\r\nb\""},
+      {"", ""},
+      {" a\tb ", " a\tb "},
+      {"x'y", "x'y"},
+      {NIHON, NIHON_SJIS},
+      {NIHON + ",", "\"" + NIHON_SJIS + ",\""},
+  };
+  for (const auto& [value, bytes] : cases) {
+    sql("DELETE FROM S;");
+    sql("INSERT INTO S (ordinal, col_1) VALUES (1, " + sql_text(value) + ");");
+    Result r = run(R"("table":"S","columns":["col_1"],"limit":0,"offset":0,"quoteAll":false,"encoding":"Shift-JIS")");
+    EXPECT_EQ(r.bytes, bytes + "\r\n") << value;
   }
 }
 
@@ -169,7 +191,7 @@ TEST(ExportHost, ImportThenExportThroughTheHost) {
   EXPECT_EQ(host.finish(&rest), 0);
   seen.insert(seen.end(), rest.begin(), rest.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), R"({"id":2,"ok":null})"), seen.end());
-  EXPECT_EQ(read_file(dir / "out.csv"), "\"\x93\xFA\x96\x7B\",\"a,b\"\n\"1\",\"q\"\"\"\"\"\n\"\",\"\"\n");
+  EXPECT_EQ(read_file(dir / "out.csv"), "\"\x93\xFA\x96\x7B\",\"a,b\"\n\"1\",\"q\"\"\"\n\"\",\"\"\n");
   std::filesystem::remove_all(dir);
 }
 

@@ -161,10 +161,111 @@ TEST_F(ImportTest, ShadowValuesAndQuotedFields) {
             (Rows{{"1.0", "12", "12.0", "-3.5", "-3.5", "2024-01-05 12:00:00", "<NULL>", "1704456000", "a,b",
                    "<NULL>", "007", "real"},
                   {"2.0", "1e3", "<NULL>", " 12", "<NULL>", "\xE3\x80\x80" "2024-1-5 ", "<NULL>", "1704412800",
-                   "x\"\"y", "<NULL>", "", "null"},
-                  // line 3 ends inside quotes: no row, its number used up
+                   "x\"y", "<NULL>", "", "null"},
+                  // line 3 opens a record still open at the end of the file:
+                  // no row, its number used up, line 4 read again
                   {"4.0", "", "<NULL>", "x\"y\"", "<NULL>", "1.5", "1.5", "<NULL>", "2024-01-05", "1704412800", "z",
                    "null"}}));
+}
+
+// Ordinal and cells of every row, in sheet order.
+Rows with_ordinals(const Rows& rows) {
+  Rows out;
+  for (std::vector<std::string> r : rows) {
+    r[0] = std::to_string(std::stoi(r[0]));
+    out.push_back(r);
+  }
+  return out;
+}
+
+TEST_F(ImportTest, LineBreaksInsideQuotesContinueTheRecord) {
+  const std::string sjis_nihon = "\x93\xFA\x96\x7B", nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
+  const std::pair<std::string, Rows> cases[] = {
+      // The record takes its first line's number; the other rows keep theirs.
+      {"a,b,c\n1,2,3\n\"Once upon\na time\",5,6\n7,8,9",
+       {{"1", "a", "b", "c"}, {"2", "1", "2", "3"}, {"3", "Once upon\na time", "5", "6"}, {"5", "7", "8", "9"}}},
+      {"a,b,c\r\n\"Once upon\r\na time\",5,6\r\n7,8,9\r\n",
+       {{"1", "a", "b", "c"}, {"2", "Once upon\r\na time", "5", "6"}, {"4", "7", "8", "9"}, {"5", "", "", ""}}},
+      {"a,b,c\r\"Once upon\ra time\",5,6\r7,8,9\r",
+       {{"1", "a", "b", "c"}, {"2", "Once upon\ra time", "5", "6"}, {"4", "7", "8", "9"}}},
+      // Breaks of every kind in one field, doubled quotes, two multi-line fields.
+      {"\"x\r\n\ry\n\nz\",\"say \"\"hi\n\"\"\",c\nd",
+       {{"1", "x\r\n\ry\n\nz", "say \"hi\n\"", "c"}, {"7", "d", "", ""}}},
+      {"\"a\nb\",\"c\nd\",e\nf", {{"1", "a\nb", "c\nd", "e"}, {"4", "f", "", ""}}},
+      {"1,\"\n\",\"\"\n2", {{"1", "1", "\n", ""}, {"3", "2", "", ""}}},
+      // A record that closes on the file's last line, before or after its break.
+      {"\"a\nb\"", {{"1", "a\nb"}}},
+      {"\"a\nb\"\r", {{"1", "a\nb"}}},
+      {"\"a\n\"\n", {{"1", "a\n"}, {"3", ""}}},
+      // Quotes still open at the end of the file: the record's first line
+      // yields nothing and the lines after it are read as before.
+      {"a\n5\",3\nb,c\nd", {{"1", "a", "<NULL>"}, {"3", "b", "c"}, {"4", "d", ""}}},
+      {"a\n\"b\n", {{"1", "a"}, {"3", ""}}},
+      {"a\nb\"", {{"1", "a"}}},
+      // A multi-line field that is not enclosed keeps its quotes.
+      {"\"a\n\"b\n\"c,\"\nd", {{"1", "\"a\n\"b"}, {"3", "c,"}, {"4", "d"}}},
+      // The encoding comes from the first physical line.
+      {"\"" + sjis_nihon + "\n" + sjis_nihon + "\",x\ny", {{"1", nihon + "\n" + nihon, "x"}, {"3", "y", ""}}},
+      {"\xFF\xFE" + utf16le(u"\"a\r\nb\",\u65E5\r\"c\rd\"\ne"),
+       {{"1", "a\r\nb", nihon.substr(0, 3)}, {"3", "c\rd", ""}, {"5", "e", ""}}},
+      {"\xFE\xFF" + utf16be(u"\"a\nb\""), {{"1", "a\nb"}}},
+  };
+  for (const auto& [bytes, want] : cases) {
+    std::string t = import_bytes(bytes);
+    std::string cols = "ordinal";
+    for (size_t k = 1; k < want[0].size(); ++k) cols += ", col_" + std::to_string(k);
+    EXPECT_EQ(with_ordinals(rows(t, cols)), want) << bytes;
+    EXPECT_EQ(table_columns(t).size(), 3 + 3 * (want[0].size() - 1)) << bytes;
+  }
+}
+
+TEST_F(ImportTest, RecordsAcrossBlocks) {
+  // A record whose lines span three blocks, with a CR LF cut between blocks.
+  const std::string a(READ_CHUNK_BYTES - 2, 'a'), b(READ_CHUNK_BYTES, 'b');
+  std::string t = import_bytes("\"" + a + "\r\n" + b + "\n\",x\ny");
+  Rows r = rows(t, "ordinal, col_1, col_2");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_TRUE(r[0][1] == a + "\r\n" + b + "\n");
+  EXPECT_EQ(r[0][2], "x");
+  EXPECT_EQ(r[1], (std::vector<std::string>{"4.0", "y", ""}));
+  // In UTF-16LE, with the record's second line in the next block.
+  const std::u16string units((READ_CHUNK_BYTES - 8) / 2, u'a');
+  t = import_bytes("\xFF\xFE" + utf16le(u"\"" + units + u"\r\nb\",c\nd"));
+  r = rows(t, "ordinal, col_1, col_2");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_TRUE(r[0][1] == std::string(units.size(), 'a') + "\r\nb");
+  EXPECT_EQ(r[1], (std::vector<std::string>{"3.0", "d", ""}));
+}
+
+TEST_F(ImportTest, OpenQuotesFallBackAtTheBound) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    uint64_t rows;  // rows after the stray quote's line
+  };
+  std::string many_lines, long_lines;
+  for (uint64_t i = 0; i < RECORD_MAX_LINES; ++i) many_lines += "r" + std::to_string(i) + "\n";
+  const std::string mib(1 << 20, 'm');
+  for (size_t i = 0; i <= RECORD_MAX_BYTES >> 20; ++i) long_lines += mib + "\r\n";
+  const Case cases[] = {
+      {"lines", "x\n5\",3\n" + many_lines + "end,1", RECORD_MAX_LINES + 1},
+      {"bytes", "x\n5\",3\n" + long_lines + "end,1", (RECORD_MAX_BYTES >> 20) + 2},
+  };
+  for (const Case& c : cases) {
+    window_ = std::make_shared<RecordingWindow>();
+    std::string t = import_bytes(c.bytes);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), std::to_string(c.rows + 1)) << c.name;
+    EXPECT_EQ(scalar("SELECT group_concat(ordinal, ' ') FROM (SELECT ordinal FROM " + t + " WHERE ordinal < 5)"),
+              "1.0 3.0 4.0") << c.name;
+    EXPECT_EQ(scalar("SELECT ordinal || '|' || col_1 || '|' || col_2 FROM " + t + " ORDER BY ordinal DESC"),
+              std::to_string(c.rows + 2) + ".0|end|1") << c.name;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t + " WHERE col_2 <> '' OR length(col_1) > 1048576"), "1") << c.name;
+    EXPECT_EQ(event_names().back(), "emit-open") << c.name;
+  }
+  // A record of RECORD_MAX_LINES lines still closes.
+  std::string t = import_bytes("x\n\"" + many_lines.substr(0, many_lines.size() - 1) + "\",2\ny");
+  EXPECT_EQ(rows(t, "ordinal, substr(col_1, 1, 6), col_2"),
+            (Rows{{"1.0", "x", "<NULL>"}, {"2.0", "r0\nr1\n", "2"}, {std::to_string(RECORD_MAX_LINES + 2) + ".0", "y", ""}}));
 }
 
 // The line importer on its own: batches of 1000 lines and "emit-first".
@@ -184,7 +285,7 @@ class BatchTest : public CsvTest {
   }
   void feed(const std::string& line, int times = 1) {
     std::string err;
-    for (int i = 0; i < times; ++i) ASSERT_TRUE(import_line(&st_, line, &err)) << err;
+    for (int i = 0; i < times; ++i) ASSERT_TRUE(import_line(&st_, line, "\n", &err)) << err;
   }
   std::string count() { return scalar("SELECT COUNT(*) FROM T"); }
   ImportState st_;
@@ -208,7 +309,8 @@ TEST_F(BatchTest, CommitsEveryThousandLinesAndSignalsTheFirst) {
 
 TEST_F(BatchTest, QuotedLineAtTheBatchEndDelaysTheCommit) {
   feed("a", 999);
-  feed("\"open");  // line 1000 yields no row and commits nothing
+  feed("\"open");
+  abandon_record(&st_);  // as the reader does at the bound: line 1000 yields no row and commits nothing
   EXPECT_EQ(count(), "0");
   feed("b", 999);
   EXPECT_EQ(count(), "0");
@@ -217,6 +319,28 @@ TEST_F(BatchTest, QuotedLineAtTheBatchEndDelaysTheCommit) {
   EXPECT_EQ(scalar("SELECT MAX(ordinal) FROM T"), "2000.0");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE ordinal = 1000"), "0");
   EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+}
+
+TEST_F(BatchTest, RecordsAcrossABatchEndCommitAtTheirLastLine) {
+  feed("a", 998);
+  feed("\"x");  // lines 999 to 1001: one row of ordinal 999
+  feed("y");
+  EXPECT_EQ(count(), "0");
+  feed("z\",2");
+  EXPECT_EQ(count(), "999");
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+  EXPECT_EQ(scalar("SELECT ordinal || '|' || col_1 || '|' || col_2 FROM T WHERE id = 999"), "999.0|x\ny\nz|2");
+  feed("b", 997);  // lines 1002 to 1998
+  feed("\"2000");  // lines 1999 and 2000
+  EXPECT_EQ(count(), "999");
+  feed("\"");
+  EXPECT_EQ(count(), "1997");
+  feed("\"2001");  // a record from line 2001 commits nothing at 2000
+  feed("\"");
+  EXPECT_EQ(count(), "1997");
+  EXPECT_EQ(st_.line_count, 2002u);
+  EXPECT_EQ(scalar("SELECT group_concat(ordinal, ' ') FROM (SELECT ordinal FROM T WHERE ordinal > 1997)"),
+            "1998.0 1999.0");
 }
 
 TEST_F(BatchTest, RowsQueuedBeforeAWideningKeepTheirColumnCount) {

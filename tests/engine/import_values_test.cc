@@ -119,7 +119,8 @@ TEST(DateValue, FormatsAndValidity) {
 
 std::vector<std::string> split(const std::string& text, bool* record) {
   std::vector<std::string_view> fields;
-  *record = split_fields(text, &fields);
+  std::string unquoted;
+  *record = split_fields(text, &fields, &unquoted);
   return std::vector<std::string>(fields.begin(), fields.end());
 }
 
@@ -130,9 +131,21 @@ TEST(SplitFields, QuoteRules) {
       {"a,b,,c", V{"a", "b", "", "c"}},
       {",", V{"", ""}},
       {"\"a,b\",c", V{"a,b", "c"}},
-      {"\"a\"\"b\"", V{"a\"\"b"}},
       {"x\"y\"", V{"x\"y\""}},
       {"\"\"", V{""}},
+      // Inside an enclosed field each doubled quote becomes one.
+      {"\"a\"\"b\"", V{"a\"b"}},
+      {"1,\"ha \"\"ha\"\" ha\"", V{"1", "ha \"ha\" ha"}},
+      {"\"\"\"a\",\"b\"\"\"", V{"\"a", "b\""}},
+      {"\"\"\"\"", V{"\""}},
+      {"\"\"\"\"\"\",\"\"", V{"\"\"", ""}},
+      {"\"a\"\",\"\"b\"", V{"a\",\"b"}},
+      {"\"a\"\"\r\nb\"", V{"a\"\r\nb"}},
+      {"\"" + std::string(600, '"') + "\",\"a\"\"\",\"\"\"b\"", V{std::string(300, '"'), "a\"", "\"b"}},
+      // A field that is not enclosed keeps its quotes.
+      {"x\"\"y", V{"x\"\"y"}},
+      {" \"\"a\"\" ", V{" \"\"a\"\" "}},
+      {"\"a\"x\"\"", V{"a\"x\""}},
       {" \"a\" ", V{" \"a\" "}},
       {"\"", std::nullopt},
       {"5\",3", std::nullopt},

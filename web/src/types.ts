@@ -49,7 +49,6 @@ export interface ExportOptions {
   encoding: 'UTF-8' | 'Shift-JIS' | 'EUC-JP';
   bom: boolean;
   quoteAll: boolean;
-  escapeNewline: boolean;
   lineEnding: string;
   all: boolean;
 }
