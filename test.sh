@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the engine tests also under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each
+# fuzz target.
 set -uo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/setup.sh" || exit 1
@@ -17,4 +18,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" || status=1
 echo "== all tests"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs" || status=1
+echo "== fuzz targets, 12 seconds each"
+"$top/tests/fuzz/run.sh" 12 || status=1
 exit $status

@@ -2,7 +2,8 @@
 // the same work, timed in the same run.
 //
 //   cmake --build build --target import_bench quor-engine
-//   build/bench/import_bench [rows] [work-folder]      (defaults: 1000000, /tmp)
+//   build/bench/import_bench [rows] [work-folder] [runs] [engine ...]
+//                                  (defaults: 1000000, /tmp, 1, the built quor-engine)
 //
 // Generates a seeded rows x 10 CSV file (bench/gen_csv.cc) in UTF-8 and in
 // Shift_JIS, imports each through a fresh quor-engine process and reports
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -284,40 +286,15 @@ std::string list(const char* fmt, int n, const char* sep = ", ") {
   return s;
 }
 
-}  // namespace
+// The peers' scripts: a plain .import, and the engine's work in SQL.
+struct PeerScripts {
+  std::string plain, indexed;
+};
 
-int main(int argc, char** argv) {
-  const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
-  const std::string dir = argc > 2 ? argv[2] : "/tmp";
-  const std::string bin = QUOR_ENGINE_BIN;
-  const std::string utf8 = dir + "/quor-bench-utf8.csv", sjis = dir + "/quor-bench-sjis.csv";
+PeerScripts peer_scripts(const std::string& utf8, const std::string& sqlite_export) {
   const int C = GEN_COLUMNS;
-
-  uint64_t utf8_bytes = generate_csv(utf8, rows, false);
-  uint64_t sjis_bytes = generate_csv(sjis, rows, true);
-  if (!utf8_bytes || !sjis_bytes) {
-    fprintf(stderr, "cannot write the files in %s\n", dir.c_str());
-    return 1;
-  }
-  printf("file: %llu rows x %d columns; UTF-8 %.1f MB, Shift_JIS %.1f MB\n", (unsigned long long)rows, C,
-         mb(utf8_bytes), mb(sjis_bytes));
-
-  ImportFigures u = run_engine(bin, utf8, dir);
-  ImportFigures s = run_engine(bin, sjis, dir);
-  for (auto [name, f, bytes] : {std::tuple{"UTF-8", &u, utf8_bytes}, std::tuple{"Shift_JIS", &s, sjis_bytes}}) {
-    printf("engine import %-9s: %8.0f ms  %9.0f rows/s  %6.1f MB/s  emit-first %6.1f ms  slowest invoke_info "
-           "%6.1f ms\n", name, f->total_ms, rows / (f->total_ms / 1000), mb(bytes) / (f->total_ms / 1000),
-           f->first_ms, f->max_latency_ms);
-    printf("    database %6.1f MB  peak RSS at emit-open %6.1f MB (%.2fx the database)  with the exports %6.1f MB "
-           "(%.2fx)\n", mb(f->db_bytes), mb(f->import_peak_rss), double(f->import_peak_rss) / f->db_bytes,
-           mb(f->peak_rss), double(f->peak_rss) / f->db_bytes);
-  }
-
   // Peer 1: plain .import into a table of 10 TEXT columns.
   const std::string staging = "CREATE TABLE s(" + list("c%d TEXT", C) + ");\n.import --csv '" + utf8 + "' s\n";
-  std::string out;
-  double plain_ms = run_sqlite(dir + "/quor-bench-plain.sql", staging, &out);
-
   // Peer 2: the engine's work in SQL, then export of the sheet table.
   std::string layout = "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, ordinal REAL, deleted_at INTEGER "
                        "DEFAULT NULL, " + list("col_%d TEXT", C) + ", " + list("col_%d_real REAL", C) + ", " +
@@ -332,28 +309,122 @@ int main(int argc, char** argv) {
                             "GLOB '*[^0-9.-]*' THEN CAST(c%d AS REAL) END", C) + ", " +
                        list("CASE WHEN trim(c%d) GLOB '*[0-9]-*[0-9]-*[0-9]*' THEN unixepoch(trim(c%d)) END", C) +
                        " FROM s;\n";
-  const std::string sqlite_export = dir + "/quor-bench-sqlite-export.csv";
-  std::string peer = staging + layout + ".timer on\n.print MARK_INSERT\n" + insert +
-                     ".print MARK_EXPORT\n.mode csv\n.once '" + sqlite_export + "'\nSELECT " + list("col_%d", C) +
-                     " FROM t ORDER BY ordinal, id;\n";
-  double peer_total_ms = run_sqlite(dir + "/quor-bench-peer.sql", peer, &out);
-  double insert_ms = timer_after(out, "MARK_INSERT"), export_ms = timer_after(out, "MARK_EXPORT");
-  uint64_t sqlite_export_bytes = std::filesystem::exists(sqlite_export) ? std::filesystem::file_size(sqlite_export) : 0;
-  double indexed_ms = peer_total_ms - (export_ms > 0 ? export_ms : 0);
+  return {staging, staging + layout + ".timer on\n.print MARK_INSERT\n" + insert + ".print MARK_EXPORT\n.mode csv\n"
+                   ".once '" + sqlite_export + "'\nSELECT " + list("col_%d", C) + " FROM t ORDER BY ordinal, id;\n"};
+}
 
-  printf("peer sqlite3 .import --csv (plain)      : %8.0f ms\n", plain_ms);
-  printf("peer sqlite3 indexed layout in SQL      : %8.0f ms  (INSERT ... SELECT %.0f ms)\n", indexed_ms, insert_ms);
-  printf("ratio engine UTF-8 import / plain peer  : %.2fx\n", u.total_ms / plain_ms);
-  printf("ratio engine UTF-8 import / indexed peer: %.2fx  (aim <= 1.0)\n", u.total_ms / indexed_ms);
-  printf("export UTF-8    : %8.0f ms  %6.1f MB/s\n", u.export_utf8_ms, mb(u.export_utf8_bytes) / (u.export_utf8_ms / 1000));
-  printf("export Shift-JIS: %8.0f ms  %6.1f MB/s\n", u.export_sjis_ms, mb(u.export_sjis_bytes) / (u.export_sjis_ms / 1000));
-  if (export_ms > 0) {
-    printf("peer sqlite3 -csv export: %8.0f ms  %6.1f MB/s  (ratio engine UTF-8 / peer time %.2fx)\n", export_ms,
-           mb(sqlite_export_bytes) / (export_ms / 1000), u.export_utf8_ms / export_ms);
+struct PeerFigures {
+  double plain_ms = 0, indexed_ms = 0, insert_ms = 0, export_ms = -1;
+  uint64_t export_bytes = 0;
+  std::string errors;
+};
+
+PeerFigures run_peers(const std::string& dir, const std::string& utf8) {
+  PeerFigures p;
+  const std::string sqlite_export = dir + "/quor-bench-sqlite-export.csv";
+  PeerScripts scripts = peer_scripts(utf8, sqlite_export);
+  std::string out;
+  p.plain_ms = run_sqlite(dir + "/quor-bench-plain.sql", scripts.plain, &out);
+  double total_ms = run_sqlite(dir + "/quor-bench-peer.sql", scripts.indexed, &out);
+  p.insert_ms = timer_after(out, "MARK_INSERT");
+  p.export_ms = timer_after(out, "MARK_EXPORT");
+  p.export_bytes = std::filesystem::exists(sqlite_export) ? std::filesystem::file_size(sqlite_export) : 0;
+  p.indexed_ms = total_ms - (p.export_ms > 0 ? p.export_ms : 0);
+  if (out.find("rror") != std::string::npos) p.errors = out.substr(0, 400);
+  std::filesystem::remove(sqlite_export);
+  return p;
+}
+
+void print_import(const char* name, const ImportFigures& f, uint64_t rows, uint64_t bytes) {
+  printf("engine import %-9s: %8.0f ms  %9.0f rows/s  %6.1f MB/s  emit-first %6.1f ms  slowest invoke_info "
+         "%6.1f ms\n", name, f.total_ms, rows / (f.total_ms / 1000), mb(bytes) / (f.total_ms / 1000), f.first_ms,
+         f.max_latency_ms);
+  printf("    database %6.1f MB  peak RSS at emit-open %6.1f MB (%.2fx the database)  with the exports %6.1f MB "
+         "(%.2fx)\n", mb(f.db_bytes), mb(f.import_peak_rss), double(f.import_peak_rss) / f.db_bytes,
+         mb(f.peak_rss), double(f.peak_rss) / f.db_bytes);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+  const std::string dir = argc > 2 ? argv[2] : "/tmp";
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  std::vector<std::string> engines;
+  for (int i = 4; i < argc; ++i) engines.push_back(argv[i]);
+  if (engines.empty()) engines.push_back(QUOR_ENGINE_BIN);
+  const std::string utf8 = dir + "/quor-bench-utf8.csv", sjis = dir + "/quor-bench-sjis.csv";
+
+  uint64_t utf8_bytes = generate_csv(utf8, rows, false);
+  uint64_t sjis_bytes = generate_csv(sjis, rows, true);
+  if (!utf8_bytes || !sjis_bytes) {
+    fprintf(stderr, "cannot write the files in %s\n", dir.c_str());
+    return 1;
   }
-  if (out.find("rror") != std::string::npos) printf("sqlite3 said: %s\n", out.substr(0, 400).c_str());
+  printf("file: %llu rows x %d columns; UTF-8 %.1f MB, Shift_JIS %.1f MB\n", (unsigned long long)rows, GEN_COLUMNS,
+         mb(utf8_bytes), mb(sjis_bytes));
+
+  // Per engine, per run: UTF-8 and Shift_JIS import times and peak RSS ratios.
+  struct Series {
+    std::vector<double> utf8_ms, sjis_ms, utf8_ratio, sjis_ratio, rss_ratio;
+  };
+  std::vector<Series> series(engines.size());
+  std::vector<double> peer_ms;
+  for (int run = 1; run <= runs; ++run) {
+    if (runs > 1 || engines.size() > 1) printf("\nrun %d\n", run);
+    std::vector<ImportFigures> u(engines.size()), s(engines.size());
+    for (size_t e = 0; e < engines.size(); ++e) {
+      if (engines.size() > 1) printf("engine %zu: %s\n", e + 1, engines[e].c_str());
+      u[e] = run_engine(engines[e], utf8, dir);
+      s[e] = run_engine(engines[e], sjis, dir);
+      print_import("UTF-8", u[e], rows, utf8_bytes);
+      print_import("Shift_JIS", s[e], rows, sjis_bytes);
+    }
+    PeerFigures p = run_peers(dir, utf8);
+    printf("peer sqlite3 .import --csv (plain)      : %8.0f ms\n", p.plain_ms);
+    printf("peer sqlite3 indexed layout in SQL      : %8.0f ms  (INSERT ... SELECT %.0f ms)\n", p.indexed_ms,
+           p.insert_ms);
+    peer_ms.push_back(p.indexed_ms);
+    for (size_t e = 0; e < engines.size(); ++e) {
+      const char* tag = engines.size() > 1 ? " (engine " : "";
+      std::string which = engines.size() > 1 ? std::to_string(e + 1) + ")" : "";
+      printf("ratio engine UTF-8 import / plain peer  : %.2fx%s%s\n", u[e].total_ms / p.plain_ms, tag, which.c_str());
+      printf("ratio engine UTF-8 import / indexed peer: %.2fx  (aim <= 1.0)%s%s\n", u[e].total_ms / p.indexed_ms, tag,
+             which.c_str());
+      printf("ratio engine Shift_JIS import / indexed peer: %.2fx%s%s\n", s[e].total_ms / p.indexed_ms, tag,
+             which.c_str());
+      series[e].utf8_ms.push_back(u[e].total_ms);
+      series[e].sjis_ms.push_back(s[e].total_ms);
+      series[e].utf8_ratio.push_back(u[e].total_ms / p.indexed_ms);
+      series[e].sjis_ratio.push_back(s[e].total_ms / p.indexed_ms);
+      series[e].rss_ratio.push_back(std::max(double(u[e].peak_rss) / u[e].db_bytes, double(s[e].peak_rss) / s[e].db_bytes));
+    }
+    if (run == 1) {
+      const ImportFigures& f = u[0];
+      printf("export UTF-8    : %8.0f ms  %6.1f MB/s\n", f.export_utf8_ms, mb(f.export_utf8_bytes) / (f.export_utf8_ms / 1000));
+      printf("export Shift-JIS: %8.0f ms  %6.1f MB/s\n", f.export_sjis_ms, mb(f.export_sjis_bytes) / (f.export_sjis_ms / 1000));
+      if (p.export_ms > 0) {
+        printf("peer sqlite3 -csv export: %8.0f ms  %6.1f MB/s  (ratio engine UTF-8 / peer time %.2fx)\n", p.export_ms,
+               mb(p.export_bytes) / (p.export_ms / 1000), f.export_utf8_ms / p.export_ms);
+      }
+    }
+    if (!p.errors.empty()) printf("sqlite3 said: %s\n", p.errors.c_str());
+  }
+  if (runs > 1 || engines.size() > 1) {
+    printf("\nmedians over %d run(s); peer indexed layout %.0f ms\n", runs, median(peer_ms));
+    for (size_t e = 0; e < engines.size(); ++e) {
+      const Series& x = series[e];
+      printf("engine %zu: UTF-8 %8.0f ms (%.2fx its run's peer)  Shift_JIS %8.0f ms (%.2fx)  peak RSS %.2fx the "
+             "database  %s\n", e + 1, median(x.utf8_ms), median(x.utf8_ratio), median(x.sjis_ms), median(x.sjis_ratio),
+             median(x.rss_ratio), engines[e].c_str());
+    }
+  }
   std::filesystem::remove(utf8);
   std::filesystem::remove(sjis);
-  std::filesystem::remove(sqlite_export);
   return 0;
 }

@@ -6,6 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config git
+  clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   rapidjson-dev libbrotli-dev brotli gperf
   libwebkit2gtk-4.1-dev

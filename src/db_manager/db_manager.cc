@@ -1,5 +1,7 @@
 #include "db_manager.h"
 
+#include "page_cache.h"
+
 namespace quor {
 
 SqliteHandle open_connection(const std::string& path, std::string* err) {
@@ -7,6 +9,7 @@ SqliteHandle open_connection(const std::string& path, std::string* err) {
     *err = "nul byte found in provided data at position: " + std::to_string(path.find('\0'));
     return nullptr;
   }
+  install_page_cache();
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;

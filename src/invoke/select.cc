@@ -1,8 +1,8 @@
 // invoke_select: one page of a sheet, with every row's position among the
 // sheet's live rows in (ordinal, id) order.
 //
-// Positions are numbered over the whole sheet on every call by the Part's
-// rule; numbering a million rows costs far more than a page, so the numbering
+// Positions are numbered over the whole sheet on every call by the position
+// query; numbering a million rows costs far more than a page, so the numbering
 // is kept per table and reused while the connection's contents are unchanged
 // (same total change count, data version and schema version).
 #include <algorithm>
@@ -246,11 +246,18 @@ static bool check_select_args(const SelectArgs& a, std::string* err) {
   return true;
 }
 
-// The page query. With unary_plus the live-row test is written
-// "+deleted_at IS NULL": the same rows, but SQLite then walks the ordinal (or
-// sort column) index instead of sorting every live row found by the
-// deleted_at index, so a page costs its own rows, not the whole sheet.
-static std::string page_query(const SelectArgs& a, bool unary_plus) {
+// How the page query tests that a row is live. Plain, "deleted_at IS NULL",
+// lets SQLite sort every live row found by the deleted_at index; the others
+// answer the same rows:
+// - UnaryPlus, "+deleted_at IS NULL": SQLite walks the ordinal (or sort
+//   column) index instead, but reads each skipped row of the table;
+// - None, when the sheet has no deleted row: the test is true of every row;
+// - NotDeletedId, "id NOT IN (the deleted rows' ids)", when id is the rowid
+//   (unique and never NULL): the test reads only the walked index's rowid.
+// The last two skip OFFSET rows inside the index alone.
+enum class LiveTest { Plain, UnaryPlus, None, NotDeletedId };
+
+static std::string page_query(const SelectArgs& a, LiveTest live) {
   std::string sql = "SELECT id, ";  // with no columns this is not valid SQL, as intended
   for (size_t i = 0; i < a.columns.size(); ++i) {
     if (i) sql += ", ";
@@ -258,12 +265,23 @@ static std::string page_query(const SelectArgs& a, bool unary_plus) {
   }
   sql += " FROM ";
   append_quoted_ident(&sql, a.table);
-  sql += " WHERE ";
+  const char* sep = " WHERE ";
   for (const Filter& f : a.filters) {
+    sql += sep;
     append_quoted_ident(&sql, f.column);
-    sql += " " + f.op + " " + f.value + " AND ";
+    sql += " " + f.op + " " + f.value;
+    sep = " AND ";
   }
-  sql += unary_plus ? "+deleted_at IS NULL" : "deleted_at IS NULL";
+  switch (live) {
+    case LiveTest::Plain: sql += std::string(sep) + "deleted_at IS NULL"; break;
+    case LiveTest::UnaryPlus: sql += std::string(sep) + "+deleted_at IS NULL"; break;
+    case LiveTest::None: break;
+    case LiveTest::NotDeletedId:
+      sql += std::string(sep) + "id NOT IN (SELECT id FROM ";
+      append_quoted_ident(&sql, a.table);
+      sql += " WHERE deleted_at IS NOT NULL)";
+      break;
+  }
   if (a.order.empty()) {
     sql += " ORDER BY ordinal";
   } else {
@@ -278,13 +296,69 @@ static std::string page_query(const SelectArgs& a, bool unary_plus) {
   return sql;
 }
 
+// The query plan of sql, one "depth detail" line a step, leaving out the
+// steps of the list subquery of NotDeletedId. False when it cannot be read.
+static bool query_plan(sqlite3* db, const std::string& sql, std::vector<std::string>* out) {
+  Stmt st;
+  std::string err;
+  if (!prepare_single(db, "EXPLAIN QUERY PLAN " + sql, &st, &err)) return false;
+  std::unordered_map<int, int> depth;  // by step id; -1 for the steps left out
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    int id = sqlite3_column_int(st.get(), 0), parent = sqlite3_column_int(st.get(), 1);
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
+    std::string_view detail = text ? text : "";
+    auto p = depth.find(parent);
+    int d = p == depth.end() ? 0 : p->second;
+    if (d < 0 || detail.starts_with("LIST SUBQUERY")) {
+      depth[id] = -1;
+      continue;
+    }
+    depth[id] = d + 1;
+    out->push_back(std::to_string(d) + " " + std::string(detail));
+  }
+  return rc == SQLITE_DONE;
+}
+
+// The live-row test that answers what the UnaryPlus statement `given` does,
+// in its order, with the fewest table reads; UnaryPlus when no other is sure
+// to. A faster statement is used only when SQLite walks the same way for it
+// (same plan), so the rows come in the same order, ties included.
+static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::string& given) {
+  const int deleted = has_deleted_rows(db, a.table);
+  if (deleted < 0) return LiveTest::UnaryPlus;
+  LiveTest live = LiveTest::None;
+  if (deleted) {
+    // Only the rowid column may be AUTOINCREMENT.
+    int autoinc = 0;
+    if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), "id", nullptr, nullptr, nullptr, nullptr,
+                                      &autoinc) != SQLITE_OK ||
+        !autoinc) {
+      return LiveTest::UnaryPlus;
+    }
+    live = LiveTest::NotDeletedId;
+  }
+  std::vector<std::string> given_plan, plan;
+  if (!query_plan(db, given, &given_plan) || !query_plan(db, page_query(a, live), &plan) || plan != given_plan) {
+    return LiveTest::UnaryPlus;
+  }
+  return live;
+}
+
 static bool read_page(sqlite3* db, const SelectArgs& a, SheetSelectResult* out, std::string* err) {
   Stmt st;
-  if (!prepare_single(db, page_query(a, true), &st, err)) {
-    prepare_single(db, page_query(a, false), &st, err);  // the failure in the query's own terms
+  const std::string given = page_query(a, LiveTest::UnaryPlus);
+  if (!prepare_single(db, given, &st, err)) {
+    prepare_single(db, page_query(a, LiveTest::Plain), &st, err);  // the failure in the query's own terms
     return false;
   }
   if (!check_no_parameters(st.get(), err)) return false;
+  LiveTest live = fastest_live_test(db, a, given);
+  Stmt faster;
+  std::string faster_err;
+  if (live != LiveTest::UnaryPlus && prepare_single(db, page_query(a, live), &faster, &faster_err)) {
+    st = std::move(faster);
+  }
   std::vector<int> index(a.columns.size());
   for (size_t c = 0; c < a.columns.size(); ++c) index[c] = column_index(st.get(), a.columns[c]);
   out->width = a.columns.size();

@@ -38,9 +38,15 @@ bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::s
   return true;
 }
 
-// SELECT COUNT(*) of the live rows, read as a signed 64-bit integer.
-bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err) {
-  std::string sql = "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE deleted_at IS NULL;";
+int has_deleted_rows(sqlite3* db, const std::string& table) {
+  std::string sql = "SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + " WHERE deleted_at IS NOT NULL)";
+  Stmt st;
+  std::string err;
+  if (!prepare_single(db, sql, &st, &err) || sqlite3_step(st.get()) != SQLITE_ROW) return -1;
+  return sqlite3_column_int(st.get(), 0) != 0;
+}
+
+static bool read_count(sqlite3* db, const std::string& sql, int64_t* total, std::string* err) {
   Stmt st;
   if (!prepare_single(db, sql, &st, err)) return false;
   if (sqlite3_step(st.get()) != SQLITE_ROW) {
@@ -49,6 +55,17 @@ bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std:
   }
   *total = sqlite3_column_int64(st.get(), 0);
   return true;
+}
+
+// SELECT COUNT(*) of the live rows, read as a signed 64-bit integer. With no
+// deleted row that is the count of all rows, which SQLite takes from the page
+// headers of the smallest index without stepping through its entries.
+bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err) {
+  std::string unused;
+  if (has_deleted_rows(db, table) == 0 && read_count(db, "SELECT COUNT(*) FROM " + quote_ident(table), total, &unused)) {
+    return true;
+  }
+  return read_count(db, "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE deleted_at IS NULL;", total, err);
 }
 
 }  // namespace quor

@@ -19,6 +19,10 @@ std::string new_table_name();
 // first failure.
 bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::string* err);
 
+// 1 when a row of the table has a deleted_at value, 0 when none has, -1 when
+// that cannot be read (no such table or column).
+int has_deleted_rows(sqlite3* db, const std::string& table);
+
 // SELECT COUNT(*) of the table's live rows, read as a signed 64-bit integer.
 bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err);
 

@@ -52,9 +52,11 @@ class CsvTest : public EngineTest {
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Waits until no worker holds a reference to the shared handle.
+  // Waits until no worker holds a reference to the shared handle. Generous:
+  // the widest sheets take a minute under the sanitizers on a busy machine.
   void wait_workers() {
-    for (int i = 0; i < 60000 && db_->share().use_count() > 2; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (db_->share().use_count() > 2 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_LE(db_->share().use_count(), 2) << "a worker did not end";

@@ -1,4 +1,5 @@
 // invoke_select: pages, filters, order, positions and its failure texts.
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -252,6 +253,120 @@ TEST_F(PositionsTest, RepeatedIdsInATableMadeInTheConsole) {
       "INSERT INTO C VALUES (1, 3, NULL, 'a'), (1, 1, NULL, 'b'), (2, 2, 9, 'c'), (2, 0, NULL, 'd'),"
       "(9000000000, 5, NULL, 'e')");
   check_against_position_query("C");
+}
+
+}  // namespace
+}  // namespace quor
+
+namespace quor {
+namespace {
+
+// The page answers the count and the rows of the plain page query ("deleted_at IS NULL")
+// with the sort keys in its order, and exactly the rows, in order, of the
+// "+deleted_at IS NULL" form whose index walk fixes the order of ties, also
+// where a faster live-row test stands in for it.
+class PageOrderTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    make_sheet("T", 2);
+    for (const char* c : {"col_1_real", "col_1_date", "col_2_real"}) {
+      sql(std::string("CREATE INDEX \"index_T_") + c + "\" ON T(\"" + c + "\")");
+    }
+    // Ties and NULLs in every key: ordinals repeat, numbers and dates come
+    // from a few values or are NULL, texts repeat.
+    std::mt19937 rng(11);
+    for (int i = 1; i <= 300; ++i) {
+      int r = static_cast<int>(rng() % 5), d = static_cast<int>(rng() % 4);
+      sql("INSERT INTO T (ordinal, col_1, col_1_real, col_1_date, col_2, col_2_real) VALUES (" +
+          std::to_string(i % 50 == 0 ? i - 1 : i) + ", 't" + std::to_string(rng() % 7) + "', " +
+          (r == 0 ? std::string("NULL") : std::to_string(r)) + ", " +
+          (d == 0 ? std::string("NULL") : std::to_string(d * 86400)) + ", 'u', " + std::to_string(i % 3) + ")");
+    }
+    DbLock hold = db_->lock();
+    sqlite3_trace_v2(hold.db(), SQLITE_TRACE_STMT, &PageOrderTest::trace, &statements_);
+  }
+
+  static int trace(unsigned, void* ctx, void* stmt, void*) {
+    char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+    static_cast<std::vector<std::string>*>(ctx)->push_back(text ? text : "");
+    sqlite3_free(text);
+    return 0;
+  }
+
+  std::vector<int64_t> ids_of(const std::string& q) {
+    DbLock hold = db_->lock();
+    std::vector<int64_t> ids;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(hold.db(), q.c_str(), -1, &st, nullptr), SQLITE_OK) << q;
+    while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    return ids;
+  }
+
+  std::string key_of(const std::string& column, int64_t id) {
+    return scalar("SELECT quote(" + quote_ident(column) + ") FROM T WHERE id = " + std::to_string(id));
+  }
+
+  std::vector<std::string> statements_;
+};
+
+TEST_F(PageOrderTest, SameRowsAndOrderAsThePageQuery) {
+  struct Order {
+    std::string column, direction;
+  };
+  const Order orders[] = {{"", ""},          {"col_1_real", "asc"}, {"col_1_real", "desc"}, {"col_1_date", "desc"},
+                          {"col_1", "asc"},  {"ordinal", "desc"},   {"col_2_real", "asc"}};
+  const std::vector<Filter> filters[] = {{}, {{"col_1_real", ">", "1"}}, {{"col_1", "LIKE", "'%1%'"}}};
+  const std::pair<uint64_t, uint64_t> pages[] = {{0, 0}, {0, 40}, {130, 40}, {280, 40}};
+  const char* deletions[] = {"", "UPDATE T SET deleted_at = 9 WHERE id % 7 = 3"};
+  bool used_no_test = false, used_deleted_ids = false;
+  for (const char* deletion : deletions) {
+    if (*deletion) sql(deletion);
+    for (const Order& o : orders) {
+      for (const auto& f : filters) {
+        for (auto [offset, limit] : pages) {
+          SelectArgs a;
+          a.table = "T";
+          a.columns = {"col_1"};
+          if (!o.column.empty()) a.order = {{o.column, o.direction}};
+          a.filters = f;
+          a.offset = offset;
+          a.limit = limit;
+          std::string where = " WHERE ";
+          for (const Filter& c : f) where += quote_ident(c.column) + " " + c.op + " " + c.value + " AND ";
+          std::string order = " ORDER BY " + (o.column.empty() ? "ordinal" : quote_ident(o.column) + " " + o.direction);
+          std::string page = limit ? " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) : "";
+          std::vector<int64_t> plain = ids_of("SELECT id FROM T" + where + "deleted_at IS NULL" + order + page);
+          std::vector<int64_t> plus = ids_of("SELECT id FROM T" + where + "+deleted_at IS NULL" + order + page);
+          statements_.clear();
+          SheetSelectResult r;
+          std::string err;
+          ASSERT_TRUE(invoke_select(*db_, a, &r, &err)) << err;
+          std::string label = std::string(deletion) + " | " + o.column + " " + o.direction + " | " +
+                              (f.empty() ? "" : f[0].value) + " | " + std::to_string(offset) + "," + std::to_string(limit);
+          EXPECT_EQ(r.ids, plus) << label;
+          EXPECT_EQ(std::to_string(r.total), scalar("SELECT COUNT(*) FROM T WHERE deleted_at IS NULL")) << label;
+          ASSERT_EQ(r.ids.size(), plain.size()) << label;
+          std::string key = o.column.empty() ? "ordinal" : o.column;
+          for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(key_of(key, r.ids[i]), key_of(key, plain[i])) << label;
+          if (!limit) {
+            std::vector<int64_t> x = r.ids, y = plain;
+            std::sort(x.begin(), x.end());
+            std::sort(y.begin(), y.end());
+            EXPECT_EQ(x, y) << label;
+          }
+          for (const std::string& s : statements_) {
+            if (s.rfind("SELECT id, ", 0) != 0) continue;
+            used_deleted_ids |= s.find("id NOT IN (SELECT id FROM \"T\" WHERE deleted_at IS NOT NULL)") != s.npos;
+            used_no_test |= s.find("deleted_at") == s.npos;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(used_no_test);
+  EXPECT_TRUE(used_deleted_ids);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ export interface SheetViewProps {
 // What end-to-end tests read of the view; set only under WebDriver.
 declare global {
   interface Window {
-    __quorSheetView?: { grid: () => Grid | null; edits: PendingEdits; page: () => { offset: number; pageSize: number; total: number; settings: ColumnSetting[]; table: string } };
+    __quorSheetView?: { grid: () => Grid | null; edits: PendingEdits; page: () => { offset: number; pageSize: number; total: number; settings: ColumnSetting[]; table: string }; goTo: (offset: number) => void };
   }
 }
 
@@ -71,6 +71,8 @@ async function tailBounds(table: string, answer: SheetSelectResult): Promise<Tai
     return null;
   }
 }
+
+export const SELECT_ANSWER_MARK = 'quor-select-answer';
 
 const holderOf = (grid: Grid | null): HTMLElement | null =>
   grid ? grid.rootElement.querySelector<HTMLElement>('.wtHolder') : null;
@@ -215,6 +217,9 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       order: buildOrder(list),
       filters: buildFilters(list),
     }).then(async (answer) => {
+      // Benchmarks time the grid from here.
+      performance.clearMarks(SELECT_ANSWER_MARK);
+      performance.mark(SELECT_ANSWER_MARK);
       const tail = await tailBounds(table, answer);
       if (!aliveRef.current) return;
       const grid = buildGrid({
@@ -269,8 +274,11 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     let gone = false;
     listen(EVENT_FIRST, () => {
       // Only a sheet that is still importing follows the import's first rows:
-      // reloading another would drop its pending edits.
-      if (fileRef.current.status === 'loading') loadPage();
+      // reloading another would drop its pending edits. A view whose first
+      // information came too early (no table or no columns yet) reads it again first.
+      if (fileRef.current.status !== 'loading') return;
+      if (settingsRef.current.length > 0) loadPage();
+      else loadInfo(loadPage);
     }).then(
       (fn) => (gone ? void fn() : (unlisten = fn)),
       () => {},
@@ -284,6 +292,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         grid: () => gridRef.current,
         edits,
         page: () => ({ ...pageRef.current, settings: settingsRef.current, table: fileRef.current.table }),
+        goTo: setOffset,
       };
     }
     return () => {

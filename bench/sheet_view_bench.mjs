@@ -1,0 +1,228 @@
+// The sheet view over a big sheet, in the real program, next to the engine's
+// own time for the same page query (quor-engine, same file, same run).
+//
+//   cmake --build build
+//   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+//     node bench/sheet_view_bench.mjs build/src/main/csv-quor build/tools/quor_engine/quor-engine [ROWS]
+//
+// Figures: program start to the first row's cells drawn; a 1,000-row page
+// change (next page; next page of a sheet sorted by a number column at offset
+// 900,000) from the click to the grid drawn, against the engine's time of that
+// invoke_select; the 50,000-row page from the select's answer to the grid
+// drawn; "全て" and the web process's memory; twenty page loads in a row and the
+// memory after each. Add a case: one more entry of CASES.
+import { spawn, execFileSync } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver } from '../tests/e2e/driver.mjs';
+
+const [binary, engineBinary, rowsArg] = process.argv.slice(2);
+if (!binary || !engineBinary) {
+  console.error('usage: node bench/sheet_view_bench.mjs CSV-QUOR QUOR-ENGINE [ROWS]');
+  process.exit(2);
+}
+const ROWS = Number(rowsArg ?? 1_000_000);
+process.env.LANG = 'ja_JP.UTF-8';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A seeded rows x 10 file: integers, decimals, dates, texts, Japanese.
+function writeCsv(path, rows) {
+  let seed = 20240105;
+  const rand = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const chunks = [];
+  let lines = [];
+  for (let r = 1; r <= rows; r++) {
+    const n = Math.floor(rand() * 1e6);
+    lines.push(
+      `${n},${(rand() * 1000).toFixed(2)},2024-0${1 + (r % 9)}-1${r % 10},item${r},東京${r % 47},${r},"a,b${r % 7}",${n % 13},x${n},${r % 2}`,
+    );
+    if (lines.length === 100_000) {
+      chunks.push(lines.join('\r\n'));
+      lines = [];
+    }
+  }
+  if (lines.length) chunks.push(lines.join('\r\n'));
+  writeFileSync(path, chunks.join('\r\n'));
+}
+
+// The headless engine: one JSON request a line, answers and events as lines.
+class Engine {
+  constructor(file) {
+    this.proc = spawn(engineBinary, [file], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.waiting = new Map();
+    this.events = [];
+    this.next = 1;
+    createInterface({ input: this.proc.stdout }).on('line', (line) => {
+      const msg = JSON.parse(line);
+      if (msg.event) this.events.push(msg);
+      else this.waiting.get(msg.id)?.(msg);
+    });
+  }
+  call(cmd, args) {
+    const id = this.next++;
+    return new Promise((resolve) => {
+      this.waiting.set(id, resolve);
+      this.proc.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+    });
+  }
+  async timed(cmd, args, runs = 5) {
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      const answer = await this.call(cmd, args);
+      if (answer.err !== undefined) throw new Error(answer.err);
+      times.push(performance.now() - t0);
+    }
+    return median(times);
+  }
+  stop() {
+    this.proc.stdin.end();
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Resident memory of the web processes under the driver's process tree, in MB.
+function webProcessMb(rootPid) {
+  const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,comm='], { encoding: 'utf8' });
+  const rows = ps.trim().split('\n').map((l) => l.trim().split(/\s+/));
+  const children = (pid) => rows.filter((r) => Number(r[1]) === pid);
+  const all = [];
+  const walk = (pid) => children(pid).forEach((r) => { all.push(r); walk(Number(r[0])); });
+  walk(rootPid);
+  const web = all.filter((r) => r[3].startsWith('WebKitWebProces'));
+  return web.reduce((sum, r) => sum + Number(r[2]), 0) / 1024;
+}
+
+const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
+
+// In the page: clicks the toolbar button `tooltip` (or runs `act`), then
+// answers ms from the click to the first frame in which the new grid shows
+// `firstHeader` on its first row, and ms from the select's answer to it.
+const TIMED_LOAD = `
+  const [button, firstHeader, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+  ${VIEW}
+  const old = g;
+  performance.clearMarks('quor-select-answer');
+  const t0 = performance.now();
+  if (button) document.querySelector('[data-tooltip="' + button + '"]').click();
+  else window.__benchAct();
+  const check = () => {
+    const n = window.__quorSheetView.grid();
+    const th = n && n !== old && n.rootElement.querySelector('.ht_clone_left tbody tr th');
+    if (th && (firstHeader === null || th.textContent === firstHeader) && !document.querySelector('.loading-overlay')) {
+      requestAnimationFrame(() => {
+        const t = performance.now();
+        const answered = performance.getEntriesByName('quor-select-answer').pop();
+        done({ click: t - t0, fromAnswer: answered ? t - answered.startTime : null });
+      });
+    } else requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);`;
+
+async function main() {
+  const dir = mkdtempSync('/tmp/quor-sheet-bench-');
+  const file = join(dir, 'bench.csv');
+  writeCsv(file, ROWS);
+  console.log(`file: ${ROWS} rows x 10, ${(readFileSync(file).length / 1e6).toFixed(1)} MB`);
+
+  const driver = await Driver.start();
+  const t0 = performance.now();
+  const session = await driver.newSession(binary, [file]);
+  await session.setTimeouts({ script: 600_000, pageLoad: 60_000, implicit: 0 });
+  const firstDrawn = await session.waitFor(
+    `const td = document.querySelector('.ht_master tbody tr td'); return td && td.textContent !== '' ? performance.now() : null;`,
+    [],
+    60_000,
+  );
+  const startMs = performance.now() - t0;
+  const pageMs = await session.execute('return arguments[0];', [firstDrawn]);
+  console.log(`start to the first row drawn: ${startMs.toFixed(0)} ms (page's own clock from navigation: ${pageMs.toFixed(0)} ms)  goal < 1000 ms`);
+
+  // The whole file imported.
+  await session.waitFor(`${VIEW} return !document.querySelector('.sheet-tab-name .spinner') && v.page().total === ${ROWS};`, [], 600_000);
+
+  const engine = new Engine(file);
+  const opened = await engine.call('invoke_init', {});
+  const table = (await engine.call('invoke_open', { file: opened.ok[0] })).ok;
+  while (!engine.events.some((e) => e.event === 'emit-open')) await sleep(100);
+  const columns = Array.from({ length: 10 }, (_, i) => `col_${i + 1}`);
+  const select = (offset, limit, order = {}) =>
+    engine.timed('invoke_select', { table, columns, offset, limit, order, filters: [] });
+
+  const rss = () => webProcessMb(driver.proc.pid);
+  const load = (button, header) => session.executeAsync(TIMED_LOAD, [button, header]);
+  const goTo = async (offset, header) => {
+    await session.execute('window.__benchAct = () => window.__quorSheetView.goTo(arguments[0]);', [offset]);
+    return load(null, header);
+  };
+
+  const CASES = [
+    async () => {
+      const runs = [];
+      for (let i = 0; i < 3; i++) {
+        runs.push(await load('tooltip-pagination-next', '1,001'));
+        await goTo(0, '1');
+      }
+      const eng = await select(1000, 1000);
+      report('next page (1,000 rows)', median(runs.map((x) => x.click)), eng, median(runs.map((x) => x.fromAnswer)));
+    },
+    async () => {
+      await session.execute(`${VIEW} v.page().settings[0].sorting = { sortOrder: 'asc', sortType: 'real' };`);
+      const at = Math.floor(ROWS * 0.9);
+      await goTo(at - 1000, null);
+      const t = await load('tooltip-pagination-next', null);
+      const eng = await select(at, 1000, { col_1_real: 'asc' });
+      report(`next page sorted by a number column, offset ${at}`, t.click, eng, t.fromAnswer);
+      await session.execute(`${VIEW} delete v.page().settings[0].sorting;`);
+      await goTo(0, '1');
+    },
+    async () => {
+      await session.execute(`window.__benchAct = () => Array.from(document.querySelectorAll('.dropdown-item')).find((e) => e.textContent === '50,000 件').click();`);
+      await session.execute("document.querySelector('#limit-dropdown').click()");
+      await sleep(300);
+      const t = await load(null, '1');
+      const eng = await select(0, 50_000);
+      console.log(`50,000-row page: answer to drawn ${t.fromAnswer.toFixed(0)} ms (goal <= 1200), click to drawn ${t.click.toFixed(0)} ms, engine ${eng.toFixed(0)} ms; web process ${rss().toFixed(0)} MB`);
+    },
+    async () => {
+      const before = rss();
+      await session.execute(`window.__benchAct = () => Array.from(document.querySelectorAll('.dropdown-item')).find((e) => e.textContent === '全て').click();`);
+      await session.execute("document.querySelector('#limit-dropdown').click()");
+      await sleep(300);
+      const t = await load(null, '1');
+      const eng = await select(0, 0);
+      const responsive = await session.execute(`${VIEW} const t = performance.now(); g.scrollViewportTo(${ROWS - 1}, 0); g.render(); return performance.now() - t;`);
+      console.log(`"全て" (${ROWS} rows): click to drawn ${(t.click / 1000).toFixed(1)} s, answer to drawn ${(t.fromAnswer / 1000).toFixed(1)} s, engine ${(eng / 1000).toFixed(1)} s; scroll to the last row ${responsive.toFixed(0)} ms; web process ${before.toFixed(0)} -> ${rss().toFixed(0)} MB`);
+    },
+    async () => {
+      await session.execute(`window.__benchAct = () => Array.from(document.querySelectorAll('.dropdown-item')).find((e) => e.textContent === '1,000 件').click();`);
+      await session.execute("document.querySelector('#limit-dropdown').click()");
+      await sleep(300);
+      await load(null, '1');
+      const mem = [];
+      for (let i = 0; i < 20; i++) {
+        await load('tooltip-pagination-next', null);
+        mem.push(rss());
+      }
+      console.log(`twenty page loads: web process ${mem.map((m) => m.toFixed(0)).join(' ')} MB`);
+    },
+  ];
+
+  for (const run of CASES) await run();
+  engine.stop();
+  await session.close().catch(() => {});
+  await driver.stop();
+  rmSync(dir, { recursive: true, force: true });
+}
+
+function report(what, ui, engineMs, fromAnswer) {
+  const goal = 1.5 * engineMs + 150;
+  console.log(`${what}: click to drawn ${ui.toFixed(0)} ms (answer to drawn ${fromAnswer?.toFixed(0)} ms), engine ${engineMs.toFixed(0)} ms, ratio ${(ui / engineMs).toFixed(2)} (goal <= ${goal.toFixed(0)} ms)`);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
