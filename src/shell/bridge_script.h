@@ -1,9 +1,10 @@
 // The page side of the bridge, installed into every page at document start.
 //
 // window.__quorShell.invoke(cmd, args) posts one message to the native
-// handler and answers with its value, or rejects with the error text as a
-// plain string. deliver(event, payload) is what the native side calls for an
-// event; it hands the payload to the listeners added with addListener.
+// handler and answers with its value (it arrives as JSON text), or rejects
+// with the error text as a plain string. deliver(event, payload) is what the
+// native side calls for an event; it hands the payload to the listeners added
+// with addListener.
 #pragma once
 
 namespace quor::shell {
@@ -26,7 +27,9 @@ constexpr const char* BRIDGE_SCRIPT = R"JS(
       } else {
         message = { cmd: String(cmd), bytes: false, args: args === undefined ? {} : args };
       }
-      return post.postMessage(message).catch((e) => {
+      return post.postMessage(message).then((json) => {
+        try { return JSON.parse(json); } catch { throw "the command's answer is not JSON"; }
+      }, (e) => {
         throw (e && typeof e.message === 'string') ? e.message : String(e);
       });
     },

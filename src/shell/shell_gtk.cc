@@ -330,11 +330,10 @@ void PendingReply::answer(bool ok, const std::string& body) {
     webkit_script_message_reply_return_error_message(reply_, body.c_str());
     return;
   }
-  JSCValue* value = jsc_value_new_from_json(context_, body.c_str());
-  if (!value) {
-    webkit_script_message_reply_return_error_message(reply_, "the command's answer is not JSON");
-    return;
-  }
+  // The answer crosses to the page as one string that the page's bridge
+  // parses: a JSON value built here would be copied to the page value by value,
+  // which takes seconds for an answer of millions of values.
+  JSCValue* value = jsc_value_new_string(context_, body.c_str());
   webkit_script_message_reply_return_value(reply_, value);
   g_object_unref(value);
 }

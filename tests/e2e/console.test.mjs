@@ -10,6 +10,9 @@ import {
 } from './util.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+// The main window's sheet view, through the hook the page sets under WebDriver.
+const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
+const CONSOLE_BUTTON = '[data-tooltip="tooltip-sql-exec"]';
 
 // What the page shows: tab titles with their badges, the selected tab, the
 // header badges, the run button and the hint.
@@ -46,6 +49,7 @@ describe('the SQL console', { timeout: 300_000 }, () => {
   let mainHandle;
   let consoleHandle;
   let consoleWindow; // the console's X window
+  let sheet; // the table of the sheet opened at start
 
   const state = () => session.execute(PAGE_STATE);
   // pred runs in the page: it sees only its arguments (the state and arg).
@@ -75,7 +79,14 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     if ((await state()).active !== 0) await click(`//button[contains(., 'SQLエディタ')]`);
     await focusEditor();
     await xdotool('key', '--clearmodifiers', 'ctrl+a', 'BackSpace');
-    if (text !== '') await xdotool('type', '--delay', '15', text);
+    if (/^[\x20-\x7e\n]*$/.test(text)) {
+      if (text !== '') await xdotool('type', '--delay', '15', text);
+    } else {
+      // xdotool types a character outside the keymap by remapping a key for a
+      // moment, which the web view may read too late: WebDriver types those.
+      const area = await session.cmd('POST', '/element', { using: 'css selector', value: '.monaco-editor textarea' });
+      await session.cmd('POST', `/element/${area[ELEMENT]}/value`, { text: text.replace(/\n/g, '\uE007') });
+    }
     // X delivers the presses after xdotool has sent them: wait for the editor
     // to show the whole text (it draws spaces as no-break spaces).
     await session.waitFor(
@@ -88,10 +99,11 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     });
   }
 
-  async function click(xpath) {
-    const found = await session.cmd('POST', '/element', { using: 'xpath', value: xpath });
+  async function click(xpath, using = 'xpath') {
+    const found = await session.cmd('POST', '/element', { using, value: xpath });
     await session.cmd('POST', `/element/${found[ELEMENT]}/click`, {});
   }
+  const clickCss = (css) => click(css, 'css selector');
   const clickRun = () => click(`//button[contains(., '実行')]`);
   async function clearResults() {
     await click(`//button[contains(., 'オプション')]`);
@@ -122,27 +134,41 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     session.execute(`return document.querySelector('.monaco-editor .view-lines').textContent.replace(/\u00a0/g, ' ')`);
 
   before(async () => {
-    app = await startApp();
+    const file = join(mkdtempSync('/tmp/csv-quor-e2e-console-'), 'sheet.csv');
+    writeFileSync(file, '1,2\n3,4');
+    app = await startApp([file]);
     session = app.session;
     mainHandle = await session.windowHandle();
-    const made = await session.invoke('plugin:webview|create_webview_window', {
-      ...CONSOLE,
-      title: `${PRODUCT} v${VERSION} - SQL Editor`,
-    });
-    assert.deepEqual(made, { ok: true, value: null });
+    sheet = await session.waitFor(`${VIEW} return g && g.countRows() === 2 ? v.page().table : null;`);
+  });
+
+  after(() => stopApp(app));
+
+  test('the sheet toolbar opens the console; a second press focuses it instead of making another', async () => {
+    await clickCss(CONSOLE_BUTTON);
     const deadline = Date.now() + 20_000;
     while (Date.now() < deadline && !consoleHandle) {
       consoleHandle = (await session.windowHandles()).find((h) => h !== mainHandle);
       if (!consoleHandle) await sleep(100);
     }
     assert.ok(consoleHandle, 'the driver sees the console window');
+    consoleWindow = (await xdotool('search', '--sync', '--onlyvisible', '--name', 'SQL Editor$')).split('\n')[0];
+    assert.equal(await xdotool('getwindowname', consoleWindow), `${PRODUCT} v${VERSION} - SQL Editor`);
+    const mainWindow = (await xdotool('search', '--onlyvisible', '--name', `^${PRODUCT} v${VERSION}$`)).split('\n')[0];
+
+    await xdotool('windowactivate', '--sync', mainWindow);
+    await clickCss(CONSOLE_BUTTON);
+    const deadlineFocus = Date.now() + 10_000;
+    while (Date.now() < deadlineFocus && (await xdotool('getactivewindow')) !== consoleWindow) await sleep(100);
+    assert.equal(await xdotool('getactivewindow'), consoleWindow, 'the console has the focus');
+    assert.equal((await session.windowHandles()).length, 2);
+    assert.deepEqual(await session.invoke('plugin:window|get_all_windows'), { ok: true, value: ['editor-sql', 'main'] });
+
     await session.switchToWindow(consoleHandle);
     await session.waitFor(ROOT_RENDERED);
+    assert.equal(await session.execute('return location.pathname'), CONSOLE.url);
     await session.waitFor(`return !!document.querySelector('.monaco-editor textarea')`);
-    consoleWindow = (await xdotool('search', '--sync', '--onlyvisible', '--name', 'SQL Editor$')).split('\n')[0];
   });
-
-  after(() => stopApp(app));
 
   test('starts empty: the editor tab with its hint, no badges, "実行" disabled', async () => {
     const s = await state();
@@ -176,30 +202,22 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     await saveScreenshot(session, 'console-result.png');
   });
 
-  test('an UPDATE of a sheet table adds a tab of 0 rows and 0 columns, and the sheet has the change', async () => {
-    const file = join(mkdtempSync('/tmp/csv-quor-e2e-console-'), 'sheet.csv');
-    writeFileSync(file, '1,2\n3,4');
-    const opened = await session.invoke('invoke_open', { file });
-    assert.equal(opened.ok, true, opened.error);
-    const table = opened.value;
-    const select = { table, columns: ['col_1', 'col_2'], offset: 0, limit: 10, order: {}, filters: [] };
-    const deadline = Date.now() + 20_000;
-    let page;
-    while (Date.now() < deadline) {
-      page = await session.invoke('invoke_select', select);
-      if (page.ok && page.value.data.length === 2) break;
-      await sleep(100);
-    }
-    assert.deepEqual(page.value.data, [['1', '2'], ['3', '4']]);
-
+  test('an UPDATE of the sheet table adds a tab of 0 rows and 0 columns; the sheet shows it at its next load', async () => {
     const tabs = (await state()).tabs.length;
-    await typeQuery(`UPDATE ${table} SET col_1 = 'changed' WHERE col_1 = '3'`);
+    await typeQuery(`UPDATE ${sheet} SET col_1 = 'changed' WHERE col_1 = '3'`);
     const s = await runAndWait(tabs);
     assert.deepEqual(s.tabs.at(-1).badge, '0行');
     const card = await session.waitFor(RESULT_CARD);
     assert.deepEqual([card.badges, card.letters, card.cells], [['0行', '0列'], ['A'], [['']]]);
-    const after = await session.invoke('invoke_select', select);
-    assert.deepEqual(after.value.data, [['1', '2'], ['changed', '4']]);
+
+    await session.switchToWindow(mainHandle);
+    try {
+      assert.equal(await session.execute(`${VIEW} return g.getDataAtCell(1, 0)`), '3', 'not told of the change');
+      await clickCss('[data-tooltip="tooltip-sql-select"]');
+      await session.waitFor(`${VIEW} return g && g.getDataAtCell(1, 0) === 'changed'`);
+    } finally {
+      await session.switchToWindow(consoleHandle);
+    }
   });
 
   test('a rejected statement adds no tab and keeps the text', async () => {
@@ -228,7 +246,7 @@ describe('the SQL console', { timeout: 300_000 }, () => {
 
   test('a blank text disables "実行", shows the hint, and Ctrl+Enter does nothing', async () => {
     await clearResults();
-    for (const text of ['', '   ', ' \u3000 \u3000', '\n \n\u3000']) {
+    for (const text of ['', '   ', ' \u3000 \u3000', '\n\n\u3000 ']) {
       await typeQuery(text);
       const s = await state();
       assert.deepEqual([s.runDisabled, s.tabs[0].badge, s.hint], [true, null, 'SQLクエリを入力してください'], JSON.stringify(text));

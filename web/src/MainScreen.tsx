@@ -12,7 +12,7 @@ import LoadingOverlay from './LoadingOverlay';
 import SheetTabs from './SheetTabs';
 import { APP_TITLE_PREFIX } from './constants';
 import { EVENT_OPEN, invokeInit, invokeOpen } from './engine';
-import { markLoaded, openedEntry, withActiveSheet, type OpenSheets } from './fileList';
+import { addOpened, sheetLoaded, withActiveSheet, type OpenSheets } from './fileList';
 import { isSuppressedKey } from './keys';
 import { baseName } from './names';
 import { getVersion, listen, onFileDrop, openDialog, setWindowTitle, type UnlistenFn } from './shell';
@@ -28,25 +28,25 @@ const OPEN_FILTERS = [
 
 export default function MainScreen() {
   const [theme, setTheme] = useState<Theme | undefined>(undefined);
-  const [sheets, setSheets] = useState<OpenSheets>({ files: [], active: '' });
+  const [sheets, setSheets] = useState<OpenSheets>({ files: [], active: '', early: [] });
   const [starting, setStarting] = useState(true);
 
   const setFiles = useCallback((update: (files: FileEntry[]) => FileEntry[]) => {
-    setSheets((s) => withActiveSheet(update(s.files), s.active));
+    setSheets((s) => withActiveSheet(s, update(s.files), s.active));
   }, []);
   const setActive = useCallback((table: string) => {
-    setSheets((s) => withActiveSheet(s.files, table));
+    setSheets((s) => withActiveSheet(s, s.files, table));
   }, []);
 
   // Appends the answered sheet; it becomes active when no sheet is.
   const openFile = useCallback(
     (path: string) => {
       invokeOpen(path).then(
-        (table) => setFiles((files) => [...files, openedEntry(table, baseName(path), path)]),
+        (table) => setSheets((s) => addOpened(s, table, baseName(path), path)),
         () => {},
       );
     },
-    [setFiles],
+    [],
   );
 
   useEffect(() => {
@@ -74,7 +74,7 @@ export default function MainScreen() {
     }, () => {});
 
     // 5. A sheet's import is complete.
-    keep(listen<string>(EVENT_OPEN, (e) => setFiles((files) => markLoaded(files, e.payload))));
+    keep(listen<string>(EVENT_OPEN, (e) => setSheets((s) => sheetLoaded(s, e.payload))));
 
     // 6. The web view's own shortcut keys and context menu.
     const onKey = (e: KeyboardEvent) => {
@@ -94,7 +94,7 @@ export default function MainScreen() {
       window.removeEventListener('contextmenu', onContextMenu);
       for (const p of unlisteners) p.then((unlisten) => unlisten?.()).catch(() => {});
     };
-  }, [openFile, setFiles]);
+  }, [openFile]);
 
   const chooseFiles = useCallback(() => {
     openDialog({ multiple: true, filters: OPEN_FILTERS }).then(

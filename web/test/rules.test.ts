@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { markLoaded, openedEntry, withActiveSheet } from '../src/fileList';
+import { addOpened, sheetLoaded, withActiveSheet, type OpenSheets } from '../src/fileList';
 import { SUPPRESSED_KEYS, isSuppressedKey } from '../src/keys';
 import { canCreate, fieldCount, tooManyColumns } from '../src/newSheetRules';
 import type { FileEntry } from '../src/types';
@@ -74,30 +74,41 @@ describe('the open sheets', () => {
     table, name: `${table}.csv`, path: `/d/${table}.csv`, status, columns: [],
   });
 
+  const sheets = (tables: string[], active = '', early: string[] = []): OpenSheets =>
+    ({ files: tables.map((t) => entry(t)), active, early });
+
   test.each([
     ['an empty list has none', [], 'A', ''],
     ['a named entry stays active', ['A', 'B'], 'B', 'B'],
     ['a missing active gives the first', ['A', 'B'], 'X', 'A'],
     ['no active gives the first', ['A'], '', 'A'],
   ])('%s', (_, tables, active, expected) => {
-    expect(withActiveSheet(tables.map((t) => entry(t)), active).active).toBe(expected);
+    const s = sheets(tables);
+    expect(withActiveSheet(s, s.files, active).active).toBe(expected);
   });
 
-  test('an opened file is a loading entry with no columns', () => {
-    expect(openedEntry('Tabc', 'x.csv', 'C:\\x.csv')).toEqual({
-      table: 'Tabc', name: 'x.csv', path: 'C:\\x.csv', status: 'loading', columns: [],
-    });
+  test('an opened file is appended loading, active only when no sheet is', () => {
+    const first = addOpened(sheets([]), 'A', 'a.csv', 'C:\\a.csv');
+    expect(first.files).toEqual([{ table: 'A', name: 'a.csv', path: 'C:\\a.csv', status: 'loading', columns: [] }]);
+    expect(first.active).toBe('A');
+    const second = addOpened(first, 'B', 'b.csv', '/b.csv');
+    expect(second.files.map((f) => f.table)).toEqual(['A', 'B']);
+    expect(second.active).toBe('A');
   });
 
-  test('emit-open replaces only its entry, and a stranger changes nothing', () => {
-    const files = [entry('A'), entry('B'), entry('C', 'loaded')];
-    const next = markLoaded(files, 'B');
-    expect(next.map((f) => f.status)).toEqual(['loading', 'loaded', 'loaded']);
-    expect(next[0]).toBe(files[0]);
-    expect(next[1]).not.toBe(files[1]);
-    expect(files[1].status).toBe('loading');
-    expect(markLoaded(files, 'Z')).toBe(files);
+  test('emit-open replaces only its entry; one before its answer is kept for that answer', () => {
+    const s = { files: [entry('A'), entry('B'), entry('C', 'loaded')], active: 'A', early: [] };
+    const next = sheetLoaded(s, 'B');
+    expect(next.files.map((f) => f.status)).toEqual(['loading', 'loaded', 'loaded']);
+    expect(next.files[0]).toBe(s.files[0]);
+    expect(s.files[1].status).toBe('loading');
     // A created sheet starts loaded; its emit-open still gives a new record.
-    expect(markLoaded(files, 'C')[2]).not.toBe(files[2]);
+    expect(sheetLoaded(s, 'C').files[2]).not.toBe(s.files[2]);
+
+    const early = sheetLoaded(s, 'Z');
+    expect(early.files).toBe(s.files);
+    const added = addOpened(early, 'Z', 'z.csv', '/z.csv');
+    expect(added.files[3].status).toBe('loaded');
+    expect(added.early).toEqual([]);
   });
 });

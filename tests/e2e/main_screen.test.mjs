@@ -1,0 +1,496 @@
+// End-to-end tests of the main window's screens: the landing page, the sheet
+// tabs and the status bar, in the real program with real X input.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import {
+  ARTIFACTS, PRODUCT, VERSION, dragFilesOnto, saveScreenshot, sleep, startApp, stopApp, windowCentre, xdotool,
+} from './util.mjs';
+
+// Tests whose real-input timing is not yet stable under Xvfb; QUOR_E2E_UNSTABLE=1 runs them.
+const UNSTABLE = process.env.QUOR_E2E_UNSTABLE ? false : 'the real-input timing of this test is not yet stable under Xvfb';
+
+const work = mkdtempSync('/tmp/csv-quor-e2e-main-');
+// The locale of a Japanese desktop (number grouping follows it), and a home
+// of the tests' own whose Documents folder the save dialogs start in.
+process.env.LANG = 'ja_JP.UTF-8';
+process.env.HOME = work;
+const documents = join(work, 'Documents');
+mkdirSync(documents);
+
+function csvFile(name, rows, cols = 3) {
+  const path = join(work, name);
+  const line = (i) => Array.from({ length: cols }, (_, c) => `${i}-${c}`).join(',');
+  const parts = [];
+  for (let i = 1; i <= rows; i++) parts.push(line(i));
+  writeFileSync(path, parts.join('\n'));
+  return path;
+}
+
+// The main window's X id.
+async function mainWindow() {
+  return (await xdotool('search', '--onlyvisible', '--name', `^${PRODUCT}`)).split('\n')[0];
+}
+
+// Presses keys in the main window with real X input.
+async function pressKeys(...keys) {
+  const win = await mainWindow();
+  await xdotool('windowactivate', '--sync', win).catch(() => {});
+  for (const key of keys) await xdotool('key', '--clearmodifiers', key);
+}
+
+// Where the page's top left corner is on the screen, from a real pointer move.
+async function pageOrigin(session, win) {
+  await session.execute(`window.__lastMove = null;
+    if (!window.__moveSeen) {
+      window.__moveSeen = true;
+      window.addEventListener('mousemove', (e) => { window.__lastMove = [e.clientX, e.clientY]; }, true);
+    }`);
+  const [cx, cy] = await windowCentre(win);
+  await xdotool('mousemove', String(cx - 7), String(cy - 7));
+  await sleep(50);
+  await xdotool('mousemove', String(cx), String(cy));
+  await session.waitFor(`return window.__lastMove && window.__lastMove[0] === arguments[0] ? true : null`, [cx], 2000)
+    .catch(() => {});
+  const [x, y] = await session.waitFor('return window.__lastMove');
+  return [cx - x, cy - y];
+}
+
+// A real click on the first element matching selector, scrolled into view:
+// at its centre, or `atX` pixels from its left edge.
+async function click(session, selector, button = '1', atX = null) {
+  const rect = await session.waitFor(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return null;
+     el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+     const r = el.getBoundingClientRect();
+     const x = arguments[1] === null ? r.left + r.width / 2 : r.left + arguments[1];
+     return r.width > 0 ? [x, r.top + r.height / 2] : null;`,
+    [selector, atX],
+  );
+  const win = await mainWindow();
+  await xdotool('windowactivate', '--sync', win).catch(() => {});
+  const [ox, oy] = await pageOrigin(session, win);
+  await xdotool('mousemove', String(Math.round(ox + rect[0])), String(Math.round(oy + rect[1])));
+  await sleep(100);
+  await xdotool('click', button);
+}
+
+// Waits for the newest file dialog (GTK titles it after the program), then
+// presses key in it.
+async function pressInFileDialog(key) {
+  for (const deadline = Date.now() + 20_000; Date.now() < deadline; await sleep(200)) {
+    const ids = (await xdotool('search', '--onlyvisible', '--name', '^csv-quor$').catch(() => ''))
+      .split('\n').filter(Boolean).map(Number);
+    if (ids.length === 0) continue;
+    const dialog = String(Math.max(...ids));
+    await xdotool('windowactivate', '--sync', dialog).catch(() => {});
+    await sleep(300);
+    if ((await xdotool('getactivewindow').catch(() => '')) === dialog) {
+      await xdotool('key', '--clearmodifiers', key);
+      return;
+    }
+  }
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await promisify(execFile)('import', ['-window', 'root', join(ARTIFACTS, 'no-file-dialog.png')]).catch(() => {});
+  throw new Error('no file dialog became active');
+}
+
+// A click event on the element, through the page's own handlers.
+const pageClick = (session, selector) =>
+  session.execute(`document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }))`, [selector]);
+
+// The tabs as the page shows them.
+const TABS = `return [...document.querySelectorAll('.sheet-tab-nav .nav-link')].map((a) => ({
+  table: a.dataset.table,
+  label: a.querySelector('.sheet-tab-name').textContent,
+  active: a.classList.contains('active'),
+  loading: !!a.querySelector('.spinner'),
+}));`;
+
+const text = (session, selector) =>
+  session.execute('const el = document.querySelector(arguments[0]); return el ? el.textContent : null;', [selector]);
+
+describe('the main screen', { timeout: 600_000 }, () => {
+  describe('started without files', () => {
+    let app;
+    let session;
+    before(async () => {
+      app = await startApp([]);
+      session = app.session;
+    });
+    after(() => stopApp(app));
+
+    test('the landing page: its texts, no overlay, the exact title', async () => {
+      await session.waitFor(`return !!document.querySelector('.landing-page')`);
+      const body = await session.execute('return document.body.textContent');
+      for (const t of [
+        'CSV Quor',
+        'CSVファイルを簡単に操作できる「現実的CSVエディタ」ツール',
+        'ファイルを選択',
+        'ボタンをクリックしてCSVファイルを選択',
+        'ファイルを開く',
+        'ドラッグ&ドロップ',
+        'CSVファイルをここにドラッグ&ドロップ',
+        '高速検索',
+        '大量のデータからも瞬時に検索',
+        '直感的操作',
+        'シンプルで使いやすいインターフェース',
+        'データ分析',
+        'SQLクエリでの高度な分析が可能',
+      ]) {
+        assert.ok(body.includes(t), t);
+      }
+      assert.equal(await session.execute(`return document.querySelectorAll('.loading-overlay').length`), 0);
+      assert.equal(await session.execute('return document.title'), `${PRODUCT} v${VERSION}`);
+      assert.equal(
+        await session.execute(`return getComputedStyle(document.querySelector('.landing-page')).backgroundImage`),
+        'linear-gradient(135deg, rgb(102, 126, 234) 0%, rgb(118, 75, 162) 100%)',
+      );
+      assert.equal(await session.execute(`return document.querySelectorAll('.landing-page svg').length`), 7);
+      await saveScreenshot(session, 'landing-light.png');
+    });
+
+    test('the Japanese texts are drawn with real glyphs, not the missing-glyph box', async () => {
+      // Each character of the page's Japanese texts drawn alone in the page's
+      // font: it must leave pixels, and others than a character without a
+      // glyph does (unassigned code points, all drawn alike).
+      const { boxesAlike, blank, boxed, checked } = await session.execute(`
+        const el = document.querySelector('.landing-page h6');
+        const family = getComputedStyle(el).fontFamily;
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 48;
+        const g = canvas.getContext('2d');
+        g.font = '32px ' + family;
+        const draw = (ch) => {
+          g.clearRect(0, 0, 48, 48);
+          g.fillStyle = '#000';
+          g.fillText(ch, 4, 36);
+          return Array.from(g.getImageData(0, 0, 48, 48).data).join(',');
+        };
+        const box = draw('\u0378');
+        const empty = (() => { g.clearRect(0, 0, 48, 48); return Array.from(g.getImageData(0, 0, 48, 48).data).join(','); })();
+        const chars = [...new Set(document.querySelector('.landing-page').textContent)]
+          .filter((ch) => /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/.test(ch));
+        const drawn = chars.map((ch) => [ch, draw(ch)]);
+        return {
+          boxesAlike: box === draw('\\u0379') && box === draw('\\u{10FFFD}'),
+          blank: drawn.filter(([, d]) => d === empty).map(([ch]) => ch).join(''),
+          boxed: drawn.filter(([, d]) => d === box).map(([ch]) => ch).join(''),
+          checked: chars.length,
+        };`);
+      assert.ok(boxesAlike, 'characters without a glyph draw alike');
+      assert.ok(checked > 50, String(checked));
+      assert.equal(blank, '');
+      assert.equal(boxed, '');
+    });
+
+    test('shortcut keys of the web view and its context menu are suppressed; F5 and Ctrl+R do not reload', async () => {
+      await session.execute(`window.__notReloaded = true;
+        window.__keys = [];
+        window.addEventListener('keydown', (e) => window.__keys.push([e.code, e.defaultPrevented]));
+        window.addEventListener('contextmenu', (e) => window.__keys.push(['contextmenu', e.defaultPrevented]));`);
+      await pressKeys('F5', 'ctrl+r', 'F12', 'ctrl+shift+s', 'ctrl+s', 'ctrl+f', 'Escape', 'F4', 'ctrl+c');
+      await click(session, '.landing-page h1', '3');
+      await sleep(1500);
+      assert.equal(await session.execute('return window.__notReloaded === true'), true, 'the page was reloaded');
+      assert.deepEqual(await session.execute('return window.__keys.filter(([c]) => !/^(Control|Shift)/.test(c))'), [
+        ['F5', true], ['KeyR', true], ['F12', true], ['KeyS', true], ['KeyS', true], ['KeyF', true],
+        ['Escape', true], ['F4', false], ['KeyC', false], ['contextmenu', true],
+      ]);
+      // Ctrl+S on the landing page opens no save dialog.
+      assert.equal(await xdotool('search', '--onlyvisible', '--name', '^csv-quor$').catch(() => ''), '');
+    });
+
+    test('a file chosen in the open dialog opens; closing the last sheet shows the landing page; a drop opens the next', async () => {
+      const chosen = csvFile('chosen.csv', 3);
+      await click(session, '.landing-open-card button');
+      await pressInFileDialog('ctrl+l');
+      await sleep(300);
+      await xdotool('type', '--delay', '20', chosen);
+      await sleep(500);
+      await xdotool('key', 'Return');
+      const [tab] = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === 1 ? t : null;`);
+      assert.equal(tab.label, 'chosen.csv');
+      assert.equal(tab.active, true);
+      await session.waitFor(`return !document.querySelector('.sheet-tab-nav .spinner')`);
+
+      await click(session, '.sheet-tab-close');
+      await session.waitFor(`return !!document.querySelector('.landing-page')`);
+      assert.equal((await session.invoke('invoke_info', { table: tab.table })).ok, false, 'the table is dropped');
+
+      if (!process.env.QUOR_DRAG_SOURCE) return;
+      const dropped = csvFile('dropped.csv', 2);
+      await dragFilesOnto(await mainWindow(), [dropped]);
+      const [next] = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === 1 ? t : null;`);
+      assert.deepEqual([next.label, next.active], ['dropped.csv', true]);
+    });
+  });
+
+  test('the landing page follows a dark system preference', async () => {
+    const saved = process.env.GTK_THEME;
+    process.env.GTK_THEME = 'Adwaita:dark';
+    const app = await startApp([]).finally(() => {
+      if (saved === undefined) delete process.env.GTK_THEME;
+      else process.env.GTK_THEME = saved;
+    });
+    try {
+      const { session } = app;
+      await session.waitFor(`return document.querySelector('.landing-page[data-bs-theme="dark"]')`);
+      assert.equal(
+        await session.execute(`return getComputedStyle(document.querySelector('.landing-page')).backgroundImage`),
+        'linear-gradient(135deg, rgb(26, 26, 46) 0%, rgb(22, 33, 62) 50%, rgb(15, 52, 96) 100%)',
+      );
+      assert.equal(
+        await session.execute(`return getComputedStyle(document.querySelector('.landing-open-card')).backgroundColor`),
+        'rgba(255, 255, 255, 0.1)',
+      );
+      await sleep(500);
+      await saveScreenshot(session, 'landing-dark.png');
+    } finally {
+      await stopApp(app);
+    }
+  });
+
+  describe('started with three files', () => {
+    let app;
+    let session;
+    const big = ['a.csv', 'b.csv', 'c.csv'].map((n) => csvFile(n, 400_000));
+    before(async () => {
+      app = await startApp(big);
+      session = app.session;
+    });
+    after(() => stopApp(app));
+
+    const tabs = () => session.execute(TABS);
+    const switchState = () =>
+      session.execute(`const s = document.getElementById('custom-toggle-switch');
+        return s ? { checked: s.checked, disabled: s.disabled, label: s.labels[0].textContent } : null;`);
+
+    test('three tabs in the order answered, the first active, each loading until its emit-open', async () => {
+      const loading = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === 3 ? t : null;`);
+      assert.deepEqual(loading.map((t) => t.label), ['a.csv', 'b.csv', 'c.csv']);
+      assert.deepEqual(loading.map((t) => t.active), [true, false, false]);
+      assert.ok(loading.some((t) => t.loading), 'a sheet shows as loading');
+      assert.equal((await switchState()).disabled, true);
+      const notices = await session.execute(`return [...document.querySelectorAll('.loading-toasts .toast')]
+        .map((t) => t.textContent)`);
+      assert.ok(notices.length >= 1 && notices.every((n) => n.startsWith('読み込み中...')), String(notices));
+      await saveScreenshot(session, 'tabs-loading.png');
+
+      await session.waitFor(`return !document.querySelector('.sheet-tab-nav .spinner')`, [], 120_000);
+      assert.equal(await session.execute(`return document.querySelectorAll('.loading-toasts .toast').length`), 0);
+      assert.deepEqual(await switchState(), { checked: false, disabled: false, label: 'インメモリー' });
+      for (const t of await tabs()) {
+        assert.equal((await session.invoke('invoke_info', { table: t.table })).value.total, 400_000);
+      }
+    });
+
+    test('a file dropped while a sheet is active opens behind it', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
+      const before = await tabs();
+      await dragFilesOnto(await mainWindow(), [csvFile('data.CSV', 2, 2)]);
+      const after = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === 4 ? t : null;`);
+      assert.equal(after[3].label, 'data.CSV');
+      assert.equal(after.find((t) => t.active).table, before.find((t) => t.active).table);
+    });
+
+    test('closing a sheet whose import still runs leaves the other sheets whole', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
+      const before = await tabs();
+      await dragFilesOnto(await mainWindow(), [csvFile('huge.csv', 1_000_000)]);
+      const loading = await session.waitFor(`const t = (() => { ${TABS} })();
+        const h = t.find((x) => x.label === 'huge.csv');
+        return h && h.loading ? h : null;`);
+      await pageClick(session, `.nav-link[data-table="${loading.table}"] .sheet-tab-close`);
+      await session.waitFor(`return !document.querySelector('.nav-link[data-table="${loading.table}"]')`);
+      await sleep(3000);
+      const after = await tabs();
+      assert.deepEqual(after.map((t) => t.table), before.map((t) => t.table));
+      assert.equal(after.find((t) => t.active).table, before.find((t) => t.active).table);
+      assert.equal((await session.invoke('invoke_info', { table: loading.table })).ok, false);
+      for (const t of after.slice(0, 3)) {
+        assert.equal((await session.invoke('invoke_info', { table: t.table })).value.total, 400_000);
+      }
+    });
+
+    test('the new-sheet dialog: its field rules, the column limit, a new tab behind the active one', async () => {
+      const field = (id) => session.execute(`return document.getElementById(arguments[0]).value`, [id]);
+      const createDisabled = () =>
+        session.execute(`return [...document.querySelectorAll('.new-sheet-dialog .btn-primary')][0].disabled`);
+      const retype = async (id, ...keys) => {
+        await click(session, `#${id}`);
+        await xdotool('key', 'ctrl+a');
+        for (const k of keys) await xdotool('key', k);
+        await sleep(200);
+      };
+      await click(session, '.sheet-add-button');
+      await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
+      await sleep(500); // the dialog slides into place
+      assert.deepEqual([await field('new-sheet-columns'), await field('new-sheet-records')], ['5', '100']);
+      await saveScreenshot(session, 'new-sheet-dialog.png');
+
+      await retype('new-sheet-columns', '0');
+      assert.equal(await field('new-sheet-columns'), '1');
+      await retype('new-sheet-columns', 'BackSpace');
+      assert.equal(await field('new-sheet-columns'), '1');
+      await retype('new-sheet-columns', '3', 'Home', 'minus');
+      assert.equal(await field('new-sheet-columns'), '-3');
+      assert.equal(await createDisabled(), true);
+      await retype('new-sheet-columns', '6', '6', '6');
+      assert.equal(await createDisabled(), true);
+      assert.equal(await text(session, '.column-limit-note'), 'カラム数は665以下で指定してください');
+      await retype('new-sheet-columns', '1', '2', '0');
+      assert.equal(await createDisabled(), false);
+      assert.match(await text(session, '.new-sheet-dialog .text-info'), /120列 × 100行の空のシートが作成されます/);
+
+      // Escape closes without effect and brings back 5 and 100.
+      await xdotool('key', 'Escape');
+      await session.waitFor(`return !document.querySelector('.new-sheet-dialog')`);
+      await click(session, '.sheet-add-button');
+      await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
+      await sleep(500); // the dialog slides into place
+      assert.deepEqual([await field('new-sheet-columns'), await field('new-sheet-records')], ['5', '100']);
+
+      const before = await tabs();
+      await click(session, '.new-sheet-dialog .btn-primary');
+      const after = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === arguments[0] + 1 ? t : null;`,
+        [before.length]);
+      const made = after[after.length - 1];
+      assert.deepEqual([made.label, made.loading, made.active], ['新しいシート (5列×100行)', false, false]);
+      assert.equal(after.find((t) => t.active).table, before.find((t) => t.active).table);
+      let info;
+      for (const deadline = Date.now() + 10_000; Date.now() < deadline && info?.value?.total !== 100; await sleep(100)) {
+        info = await session.invoke('invoke_info', { table: made.table });
+      }
+      assert.deepEqual(info.value, { total: 100, columns: ['col_1', 'col_2', 'col_3', 'col_4', 'col_5'] });
+    });
+
+    test('Ctrl+S writes every row and column of the active sheet, quoted, CR LF, with a byte order mark', { skip: !process.env.QUOR_DRAG_SOURCE || UNSTABLE }, async () => {
+      const sheet = (await tabs()).find((t) => t.label === 'data.CSV');
+      await click(session, `.nav-link[data-table="${sheet.table}"] .sheet-tab-name`);
+      await session.waitFor(`return document.querySelector('.nav-link.active[data-table="${sheet.table}"]')`);
+      await pressKeys('ctrl+s');
+      // The proposed file: the sheet's name and ".csv", in the Documents folder.
+      await pressInFileDialog('Return');
+      const out = join(documents, 'data.CSV.csv');
+      const bytes = await waitForFile(out);
+      assert.equal(bytes.toString('latin1'),
+        Buffer.from('\ufeff"1-0","1-1"\r\n"2-0","2-1"\r\n').toString('latin1'));
+    });
+
+    test('the database moves into a file and back; a refused switch leaves the mode as it was', { skip: UNSTABLE }, async () => {
+      const dbFile = join(work, 'work.sqlite');
+      const sheet = (await tabs())[0];
+      const openDialog = async () => {
+        await click(session, 'label[for="custom-toggle-switch"]');
+        await session.waitFor(`return document.querySelector('.mode-switch-dialog.show')`);
+        await sleep(500); // the dialog slides into place
+      };
+      await openDialog();
+      assert.match(await text(session, '.mode-switch-dialog .modal-title'), /動作モード切り替え/);
+      assert.match(await text(session, '.mode-apply-button'), /^ファイルベースに切り替え$/);
+      assert.match(await text(session, '.mode-switch-dialog .modal-body'), /現在のモード使用中インメモリー処理速度高速（メモリアクセス）/);
+      await saveScreenshot(session, 'mode-dialog.png');
+      // A click outside does nothing; Escape closes it.
+      await xdotool('mousemove', '20', '300');
+      await xdotool('click', '1');
+      await sleep(500);
+      assert.ok(await session.execute(`return !!document.querySelector('.mode-switch-dialog.show')`));
+      await xdotool('key', 'Escape');
+      await session.waitFor(`return !document.querySelector('.mode-switch-dialog')`);
+
+      // Into a file.
+      await openDialog();
+      await click(session, '.mode-apply-button');
+      await pressInFileDialog('ctrl+a');
+      assert.ok(await session.execute(`return !!document.querySelector('.loading-overlay')`), 'the overlay covers the window');
+      await xdotool('type', '--delay', '20', dbFile);
+      await xdotool('key', 'Return');
+      await session.waitFor(`const s = document.getElementById('custom-toggle-switch');
+        return s.checked && s.labels[0].textContent === 'ファイルベース' && !document.querySelector('.loading-overlay')`, [], 60_000);
+      const sqlite = (sql) => promisify(execFile)('sqlite3', [dbFile, sql]).then((r) => r.stdout.trim());
+      assert.equal(await sqlite(`SELECT COUNT(*) FROM "${sheet.table}" WHERE deleted_at IS NULL`), '400000');
+      assert.equal((await session.invoke('invoke_info', { table: sheet.table })).value.total, 400_000);
+
+      // And back into memory.
+      await openDialog();
+      assert.match(await text(session, '.mode-apply-button'), /^インメモリーに切り替え$/);
+      await click(session, '.mode-apply-button');
+      await session.waitFor(`const s = document.getElementById('custom-toggle-switch');
+        return !s.checked && s.labels[0].textContent === 'インメモリー' && !document.querySelector('.loading-overlay')`, [], 60_000);
+      assert.equal((await session.invoke('invoke_info', { table: sheet.table })).value.total, 400_000);
+
+      // A database file that cannot be made there: refused, the mode and the sheets stay.
+      const tabsBefore = await tabs();
+      await openDialog();
+      await click(session, '.mode-apply-button');
+      await pressInFileDialog('ctrl+a');
+      await xdotool('type', '--delay', '20', '/proc/quor-e2e.sqlite');
+      await xdotool('key', 'Return');
+      await session.waitFor(`return !document.querySelector('.loading-overlay')`, [], 60_000);
+      assert.deepEqual(await switchState(), { checked: false, disabled: false, label: 'インメモリー' });
+      assert.deepEqual(await tabs(), tabsBefore);
+      assert.equal((await session.invoke('invoke_info', { table: sheet.table })).value.total, 400_000);
+    });
+
+    test('the wheel over the tab strip scrolls it sideways, twice the vertical delta', { skip: !process.env.QUOR_DRAG_SOURCE || UNSTABLE }, async () => {
+      const names = Array.from({ length: 8 }, (_, i) => csvFile(`wheel_sheet_${i}.csv`, 1, 1));
+      await dragFilesOnto(await mainWindow(), names);
+      await session.waitFor(`return document.querySelectorAll('.sheet-tab-nav .nav-link').length >= 12`);
+      await session.execute(`window.__wheel = [];
+        document.querySelector('.sheet-tab-nav').addEventListener('wheel', (e) => window.__wheel.push(e.deltaY));`);
+      assert.ok(await session.execute(`const n = document.querySelector('.sheet-tab-nav'); return n.scrollWidth > n.clientWidth`));
+      await click(session, '.sheet-tab-nav', '5', 40);
+      await session.waitFor(`return window.__wheel.length > 0`);
+      await sleep(300);
+      const [left, deltas, pageTop] = await session.execute(`return [document.querySelector('.sheet-tab-nav').scrollLeft,
+        window.__wheel, document.scrollingElement.scrollTop]`);
+      const sum = deltas.reduce((a, b) => a + b, 0);
+      assert.ok(sum > 0, String(deltas));
+      assert.equal(left, 2 * sum);
+      assert.equal(pageTop, 0);
+    });
+
+    test('removing tabs: the active first gives the next, an inactive one keeps the active, the last sheet the landing page', async () => {
+      let list = await tabs();
+      await pageClick(session, `.nav-link[data-table="${list[0].table}"] .sheet-tab-name`);
+      await session.waitFor(`return document.querySelector('.nav-link.active[data-table="${list[0].table}"]')`);
+      await pageClick(session, `.nav-link[data-table="${list[0].table}"] .sheet-tab-close`);
+      list = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === arguments[0] ? t : null;`, [list.length - 1]);
+      assert.equal(list[0].active, true);
+
+      const active = list[0].table;
+      await pageClick(session, `.nav-link[data-table="${list[1].table}"] .sheet-tab-close`);
+      list = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === arguments[0] ? t : null;`, [list.length - 1]);
+      assert.equal(list.find((t) => t.active).table, active);
+
+      const last = list[list.length - 1];
+      await pageClick(session, `.nav-link[data-table="${last.table}"] .sheet-tab-name`);
+      await session.waitFor(`return document.querySelector('.nav-link.active[data-table="${last.table}"]')`);
+      await pageClick(session, `.nav-link[data-table="${last.table}"] .sheet-tab-close`);
+      list = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === arguments[0] ? t : null;`, [list.length - 1]);
+      assert.equal(list[0].active, true);
+
+      while ((await tabs()).length > 0) {
+        const n = (await tabs()).length;
+        await pageClick(session, '.sheet-tab-close');
+        await session.waitFor(`return document.querySelectorAll('.sheet-tab-nav .nav-link').length < arguments[0]`, [n]);
+      }
+      await session.waitFor(`return !!document.querySelector('.landing-page')`);
+    });
+  });
+});
+
+// The file's bytes once it exists and its size stays the same for a moment.
+async function waitForFile(path, timeoutMs = 30_000) {
+  let size = -1;
+  for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(200)) {
+    if (!existsSync(path)) continue;
+    const now = readFileSync(path);
+    if (now.length > 0 && now.length === size) return now;
+    size = now.length;
+  }
+  throw new Error(`${path} was not written`);
+}
