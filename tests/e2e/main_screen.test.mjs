@@ -151,6 +151,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
         'linear-gradient(135deg, rgb(102, 126, 234) 0%, rgb(118, 75, 162) 100%)',
       );
       assert.equal(await session.execute(`return document.querySelectorAll('.landing-page svg').length`), 7);
+      await sleep(500); // the overlay is gone from the page; let its last frame clear
       await saveScreenshot(session, 'landing-light.png');
     });
 

@@ -9,6 +9,7 @@ import {
 } from '@fortawesome/free-solid-svg-icons';
 import { canRenameTable, changeColumn, copyColumns, namesFromFirstRow, shownCount } from './advancedSettings';
 import type { ColumnSetting, FileEntry } from './types';
+import DialogFooter from './DialogFooter';
 
 export interface AdvancedSettingsResult {
   table: string;
@@ -169,15 +170,9 @@ export default function AdvancedSettingsDialog({
           </Col>
         </Row>
       </Modal.Body>
-      <Modal.Footer className="justify-content-end">
-        <Button variant="outline-secondary" onClick={onClose}>
-          キャンセル
-        </Button>
-        <Button variant="primary" onClick={apply}>
-          <FontAwesomeIcon icon={faCheck} className="me-1" />
-          適用
-        </Button>
-      </Modal.Footer>
+      <DialogFooter className="justify-content-end" onCancel={onClose} variant="primary" icon={faCheck} onAction={apply}>
+        適用
+      </DialogFooter>
     </Modal>
   );
 }

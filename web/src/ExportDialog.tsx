@@ -1,7 +1,7 @@
 // CSV export options of a sheet: encoding, byte order mark, line ending,
 // quoting and the rows. The choices last as long as the dialog's sheet view.
 import { useState, type CSSProperties, type ReactNode } from 'react';
-import { Button, Card, Col, Form, Modal, Row } from 'react-bootstrap';
+import { Card, Col, Form, Modal, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import type { IconDefinition } from '@fortawesome/fontawesome-svg-core';
 import {
@@ -9,6 +9,7 @@ import {
 } from '@fortawesome/free-solid-svg-icons';
 import { DEFAULT_EXPORT_CHOICES, ENCODINGS, LINE_ENDINGS, exportOptions } from './exportOptions';
 import type { ExportOptions } from './types';
+import DialogFooter from './DialogFooter';
 
 export interface ExportDialogProps {
   isShow: boolean;
@@ -169,15 +170,9 @@ export default function ExportDialog({ isShow, onClose, onExport }: ExportDialog
           </Col>
         </Row>
       </Modal.Body>
-      <Modal.Footer className="bg-white border-0 justify-content-end">
-        <Button variant="outline-secondary" onClick={onClose}>
-          キャンセル
-        </Button>
-        <Button variant="success" onClick={run}>
-          <FontAwesomeIcon icon={faDownload} className="me-1" />
-          エクスポート
-        </Button>
-      </Modal.Footer>
+      <DialogFooter className="bg-white border-0 justify-content-end" onCancel={onClose} variant="success" icon={faDownload} onAction={run}>
+        エクスポート
+      </DialogFooter>
     </Modal>
   );
 }

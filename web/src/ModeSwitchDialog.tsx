@@ -1,10 +1,11 @@
 // The dialog that moves the working database between memory and a file.
-import { Badge, Button, Card, Col, Modal, Row } from 'react-bootstrap';
+import { Badge, Card, Col, Modal, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import {
   faArrowRight, faCheck, faDatabase, faGaugeHigh, faHardDrive, faMemory, faRightLeft, faRocket,
   faTriangleExclamation, type IconDefinition,
 } from '@fortawesome/free-solid-svg-icons';
+import DialogFooter from './DialogFooter';
 
 export interface ModeSwitchDialogProps {
   isShow: boolean;
@@ -160,15 +161,17 @@ export default function ModeSwitchDialog({ isShow, isInFileBase, onClose, onAppl
           </div>
         </div>
       </Modal.Body>
-      <Modal.Footer className="bg-white border-0">
-        <Button variant="outline-secondary" onClick={onClose}>
-          キャンセル
-        </Button>
-        <Button variant="success" onClick={apply} className="mode-apply-button">
-          <FontAwesomeIcon icon={faRightLeft} className="me-2" />
-          {target.name}に切り替え
-        </Button>
-      </Modal.Footer>
+      <DialogFooter
+        className="bg-white border-0"
+        onCancel={onClose}
+        variant="success"
+        icon={faRightLeft}
+        iconClassName="me-2"
+        buttonClassName="mode-apply-button"
+        onAction={apply}
+      >
+        {target.name}に切り替え
+      </DialogFooter>
     </Modal>
   );
 }

@@ -9,6 +9,7 @@ import {
   newCondition, removeCondition, type DialogOrder,
 } from './sortFilterRules';
 import type { ColumnSetting, CompareType, FilterCondition, FilterOperator, SortType } from './types';
+import DialogFooter from './DialogFooter';
 
 export type { DialogOrder };
 
@@ -153,15 +154,9 @@ export default function SortFilterDialog({ isShow, column, onApply, onClose }: S
           </Col>
         </Row>
       </Modal.Body>
-      <Modal.Footer className="justify-content-end">
-        <Button variant="outline-secondary" onClick={onClose}>
-          キャンセル
-        </Button>
-        <Button variant="primary" onClick={apply}>
-          <FontAwesomeIcon icon={faCheck} className="me-1" />
-          適用
-        </Button>
-      </Modal.Footer>
+      <DialogFooter className="justify-content-end" onCancel={onClose} variant="primary" icon={faCheck} onAction={apply}>
+        適用
+      </DialogFooter>
     </Modal>
   );
 }
