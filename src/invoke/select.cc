@@ -324,8 +324,7 @@ static bool query_plan(sqlite3* db, const std::string& sql, std::vector<std::str
 // in its order, with the fewest table reads; UnaryPlus when no other is sure
 // to. A faster statement is used only when SQLite walks the same way for it
 // (same plan), so the rows come in the same order, ties included.
-static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::string& given) {
-  const int deleted = has_deleted_rows(db, a.table);
+static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::string& given, int deleted) {
   if (deleted < 0) return LiveTest::UnaryPlus;
   LiveTest live = LiveTest::None;
   if (deleted) {
@@ -345,7 +344,8 @@ static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::s
   return live;
 }
 
-static bool read_page(sqlite3* db, const SelectArgs& a, SheetSelectResult* out, std::string* err) {
+// deleted: has_deleted_rows of the table, read in the same hold.
+static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, SheetSelectResult* out, std::string* err) {
   Stmt st;
   const std::string given = page_query(a, LiveTest::UnaryPlus);
   if (!prepare_single(db, given, &st, err)) {
@@ -353,7 +353,7 @@ static bool read_page(sqlite3* db, const SelectArgs& a, SheetSelectResult* out, 
     return false;
   }
   if (!check_no_parameters(st.get(), err)) return false;
-  LiveTest live = fastest_live_test(db, a, given);
+  LiveTest live = fastest_live_test(db, a, given, deleted);
   Stmt faster;
   std::string faster_err;
   if (live != LiveTest::UnaryPlus && prepare_single(db, page_query(a, live), &faster, &faster_err)) {
@@ -391,8 +391,9 @@ bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out
   if (!check_select_args(args, err)) return false;
   *out = SheetSelectResult();
   DbLock hold = db.lock();
-  if (!count_live_rows(hold.db(), args.table, &out->total, err)) return false;
-  if (!read_page(hold.db(), args, out, err)) return false;
+  const int deleted = has_deleted_rows(hold.db(), args.table);
+  if (!count_live_rows(hold.db(), args.table, deleted, &out->total, err)) return false;
+  if (!read_page(hold.db(), args, deleted, out, err)) return false;
   const TablePositions* positions = positions_for(hold, args.table, err);
   if (!positions) return false;
   out->ordinals.reserve(out->ids.size());

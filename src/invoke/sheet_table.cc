@@ -61,8 +61,12 @@ static bool read_count(sqlite3* db, const std::string& sql, int64_t* total, std:
 // deleted row that is the count of all rows, which SQLite takes from the page
 // headers of the smallest index without stepping through its entries.
 bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err) {
+  return count_live_rows(db, table, has_deleted_rows(db, table), total, err);
+}
+
+bool count_live_rows(sqlite3* db, const std::string& table, int deleted, int64_t* total, std::string* err) {
   std::string unused;
-  if (has_deleted_rows(db, table) == 0 && read_count(db, "SELECT COUNT(*) FROM " + quote_ident(table), total, &unused)) {
+  if (deleted == 0 && read_count(db, "SELECT COUNT(*) FROM " + quote_ident(table), total, &unused)) {
     return true;
   }
   return read_count(db, "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE deleted_at IS NULL;", total, err);

@@ -25,5 +25,7 @@ int has_deleted_rows(sqlite3* db, const std::string& table);
 
 // SELECT COUNT(*) of the table's live rows, read as a signed 64-bit integer.
 bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err);
+// The same, given has_deleted_rows of the table (read in the same hold).
+bool count_live_rows(sqlite3* db, const std::string& table, int deleted, int64_t* total, std::string* err);
 
 }  // namespace quor

@@ -65,6 +65,27 @@ function ModeBlock({ mode }: { mode: Mode }) {
   );
 }
 
+// The card of one side of the switch: the current mode or the target one.
+function ModeCard(p: { colour: 'primary' | 'success'; title: string; badgeIcon: IconDefinition; badgeText: string; mode: Mode }) {
+  return (
+    <Card className={`border-2 border-${p.colour} h-100`}>
+      <Card.Header className={`bg-${p.colour} text-white d-flex justify-content-between align-items-center`}>
+        <span>
+          <FontAwesomeIcon icon={p.mode.icon} className="me-2" />
+          {p.title}
+        </span>
+        <Badge bg="light" text="dark">
+          <FontAwesomeIcon icon={p.badgeIcon} size="sm" className="me-1" />
+          {p.badgeText}
+        </Badge>
+      </Card.Header>
+      <Card.Body className="bg-white">
+        <ModeBlock mode={p.mode} />
+      </Card.Body>
+    </Card>
+  );
+}
+
 export default function ModeSwitchDialog({ isShow, isInFileBase, onClose, onApply }: ModeSwitchDialogProps) {
   const current = isInFileBase ? FILE_BASE : MEMORY;
   const target = isInFileBase ? MEMORY : FILE_BASE;
@@ -83,21 +104,7 @@ export default function ModeSwitchDialog({ isShow, isInFileBase, onClose, onAppl
       <Modal.Body style={{ padding: '1.5rem', background: '#f8f9fa' }}>
         <Row className="g-4 align-items-center mb-4">
           <Col md={5}>
-            <Card className="border-2 border-primary h-100">
-              <Card.Header className="bg-primary text-white d-flex justify-content-between align-items-center">
-                <span>
-                  <FontAwesomeIcon icon={current.icon} className="me-2" />
-                  現在のモード
-                </span>
-                <Badge bg="light" text="dark">
-                  <FontAwesomeIcon icon={faCheck} size="sm" className="me-1" />
-                  使用中
-                </Badge>
-              </Card.Header>
-              <Card.Body className="bg-white">
-                <ModeBlock mode={current} />
-              </Card.Body>
-            </Card>
+            <ModeCard colour="primary" title="現在のモード" badgeIcon={faCheck} badgeText="使用中" mode={current} />
           </Col>
           <Col md={2} className="text-center">
             <FontAwesomeIcon icon={faArrowRight} size="2x" className="text-primary" />
@@ -106,21 +113,7 @@ export default function ModeSwitchDialog({ isShow, isInFileBase, onClose, onAppl
             </div>
           </Col>
           <Col md={5}>
-            <Card className="border-2 border-success h-100">
-              <Card.Header className="bg-success text-white d-flex justify-content-between align-items-center">
-                <span>
-                  <FontAwesomeIcon icon={target.icon} className="me-2" />
-                  切り替え先
-                </span>
-                <Badge bg="light" text="dark">
-                  <FontAwesomeIcon icon={faRocket} size="sm" className="me-1" />
-                  新しく
-                </Badge>
-              </Card.Header>
-              <Card.Body className="bg-white">
-                <ModeBlock mode={target} />
-              </Card.Body>
-            </Card>
+            <ModeCard colour="success" title="切り替え先" badgeIcon={faRocket} badgeText="新しく" mode={target} />
           </Col>
         </Row>
         <Card className="border-0 shadow-sm mb-4">
