@@ -18,6 +18,10 @@ function gridSettings(data: string[][]): Handsontable.GridSettings {
     colWidths: DEFAULT_COLUMN_WIDTH,
     autoColumnSize: false,
     columnSorting: true,
+    // Unset, columnSorting turns this on, and the grid then keeps a deep copy
+    // of the answer and compares it whole after every key press and click:
+    // seconds on a big answer. Nothing but the grid changes the answer.
+    observeChanges: false,
     contextMenu: true,
     fillHandle: true,
     copyPaste: true,

@@ -1,6 +1,6 @@
 // One sheet's paged grid: a toolbar, and below it a Handsontable grid holding
 // one page of the sheet's rows, with the sheet's pending edits.
-import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from 'react';
 import Handsontable from 'handsontable';
 import type { ColumnSetting, FileEntry, FilterCondition, SheetSelectResult, SheetStatus, SortType } from './types';
 import {
@@ -222,18 +222,21 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       performance.mark(SELECT_ANSWER_MARK);
       const tail = await tailBounds(table, answer);
       if (!aliveRef.current) return;
+      edits.load(answer.ids, answer.ordinals, tail);
+      const widths = shown.map((s) => s.width);
       const grid = buildGrid({
         colHeaders: shown.map((s) => s.name),
         columns: shown.map((_, c) => ({ data: c })),
         data: answer.data,
+        // The stored widths, so that the grid is drawn once, at its build.
+        ...(widths.some((w) => w !== undefined) ? { manualColumnResize: widths } : {}),
       });
       if (!grid) return;
-      edits.load(grid, answer.ids, answer.ordinals, tail);
+      edits.show(grid);
       const rows = grid.countRows();
       const cols = grid.countCols();
       const fits = selectionRef.current.filter((r) => r.every((v, i) => v >= 0 && v < (i % 2 === 0 ? rows : cols)));
       if (fits.length > 0) grid.selectCells(fits);
-      applyWidths(grid, shown);
       const newHolder = holderOf(grid);
       if (newHolder) {
         newHolder.scrollTop = scroll.top;
@@ -242,7 +245,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       editsChanged();
     });
     void busyWhile(work).catch((e) => console.error('ページ取得エラー:', e));
-  }, [applyWidths, buildGrid, busyWhile, edits]);
+  }, [buildGrid, busyWhile, edits]);
 
   const loadInfo = useCallback(
     (step?: () => void) => {
@@ -308,9 +311,10 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // A new page position, page size or stamp reloads the page.
+  // A new page position, page size or stamp reloads the page, asked for
+  // before the frame is drawn.
   const started = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!started.current) {
       started.current = true;
       return;

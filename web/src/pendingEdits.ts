@@ -108,11 +108,10 @@ export class PendingEdits {
     return this.rows.map((r) => r.ordinal);
   }
 
-  // A new page: its rows, no pending entries, and the grid whose history is followed.
-  load(grid: Grid, ids: readonly number[], ordinals: readonly number[], tail: TailBounds | null): void {
-    this.grid = grid;
+  // A new page: its rows and no pending entries. Called before its grid is
+  // built, so that the grid's first drawing shows the page's row headers.
+  load(ids: readonly number[], ordinals: readonly number[], tail: TailBounds | null): void {
     this.rows = ids.map((id, i) => ({ id, ordinal: ordinals[i] }));
-    const extra = grid.countRows() - this.rows.length; // the empty row of an empty page
     this.pendingEntries = [];
     this.redoEntries = [];
     this.handedOut = [];
@@ -120,6 +119,12 @@ export class PendingEdits {
     this.nextStep = null;
     this.steps = new Map();
     this.generation++;
+  }
+
+  // The new page's grid, whose history is followed.
+  show(grid: Grid): void {
+    this.grid = grid;
+    const extra = grid.countRows() - this.rows.length; // the empty row of an empty page
     if (extra > 0) this.rows = [...this.rows, ...this.plannedRows(extra)];
     this.followHistory(grid);
   }
