@@ -100,17 +100,22 @@ describe('csv-quor', { timeout: 240_000 }, () => {
     assert.equal((await fetchInPage(session, '/editor/sql')).type, 'text/html');
     assert.equal((await fetchInPage(session, '/index.html')).sha, page.sha);
     assert.equal((await fetchInPage(session, '/favicon.png')).type, 'image/png');
-    const css = await fetchInPage(session, style);
-    assert.equal(css.type, 'text/css');
-    const font = css.text.match(/\/assets\/codicon-[^)"'?#]+\.ttf/)?.[0];
-    assert.ok(font, 'the style sheet names the icon font');
-    assert.equal((await fetchInPage(session, font)).type, 'application/font-sfnt');
+    assert.equal((await fetchInPage(session, style)).type, 'text/css');
 
     const first = await fetchInPage(session, script);
     const second = await fetchInPage(session, script);
     assert.equal(first.type, 'text/javascript');
     assert.ok(first.size > 0);
     assert.deepEqual([second.size, second.sha], [first.size, first.sha]);
+
+    // The console's editor comes with a script and style sheet of its own.
+    const consoleStyle = first.text.match(/assets\/SqlConsole-[^"'`]+\.css/)?.[0];
+    assert.ok(consoleStyle, "the start page's script names the console's style sheet");
+    const css = await fetchInPage(session, `/${consoleStyle}`);
+    assert.equal(css.type, 'text/css');
+    const font = css.text.match(/\/assets\/codicon-[^)"'?#]+\.ttf/)?.[0];
+    assert.ok(font, "the console's style sheet names the icon font");
+    assert.equal((await fetchInPage(session, font)).type, 'application/font-sfnt');
   });
 
   test('a screenshot of the main window is written', async () => {
