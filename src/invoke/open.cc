@@ -262,11 +262,17 @@ bool open_worker(const WindowHandle& window, const std::string& table, const std
 
 // A path that names something other than a readable regular file is refused
 // before any sheet exists: its import could only fail, and the page would
-// wait for its "emit-open" for ever. A path that names nothing passes (the
-// worker writes the blank template there).
+// wait for its "emit-open" for ever. A path that names nothing passes when
+// its folder takes a new file (the worker writes the blank template there).
 static bool check_importable(const std::string& path, std::string* err) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return true;
+  if (stat(path.c_str(), &info) != 0) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (errno == ENOENT && access(folder.c_str(), W_OK | X_OK) == 0) return true;
+    *err = std::string("cannot create the file: ") + strerror(errno);
+    return false;
+  }
   if (!S_ISREG(info.st_mode)) {
     *err = "cannot open the file: not a regular file";
     return false;

@@ -439,16 +439,24 @@ TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
 }
 
 TEST_F(ImportTest, OpenRefusesWhatIsNoReadableFile) {
-  // A folder and a named pipe exist but cannot be imported: refused before
-  // any sheet exists, no worker, no event.
+  // A folder and a named pipe exist but cannot be imported, and no blank
+  // template can be written into a missing folder or below a file: refused
+  // before any sheet exists, no worker, no event.
   std::string fifo = path("pipe.csv");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& p : {dir_.string(), fifo}) {
+  write_file(path("plain.csv"), "a\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_.string(), "cannot open the file: not a regular file"},
+      {fifo, "cannot open the file: not a regular file"},
+      {path("missing/new.csv"), "cannot create the file: No such file or directory"},
+      {path("plain.csv") + "/new.csv", "cannot create the file: Not a directory"},
+  };
+  for (const auto& [p, error] : cases) {
     std::string file;
     json_string(&file, p);
     CallResult r = call("invoke_open", "{\"file\":" + file + "}");
     EXPECT_FALSE(r.ok) << p;
-    EXPECT_EQ(r.body, "cannot open the file: not a regular file") << p;
+    EXPECT_EQ(r.body, error) << p;
   }
   wait_workers();
   EXPECT_TRUE(window_->events().empty());
