@@ -406,12 +406,14 @@ TEST_F(ImportTest, MissingPathGetsTheBlankTemplate) {
 }
 
 TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
-  // A folder reaching the worker; a path that cannot be created.
+  // A folder and a path that cannot be created reaching the worker (the
+  // command refuses both before it starts one).
   std::string err;
   const std::string t1 = "TfolderAB";
   EXPECT_FALSE(open_worker(window_, t1, dir_.string(), db_->share(), &err));
-  std::string t2 = open_file(path("no/such/folder.csv"));
-  wait_workers();
+  const std::string t2 = "TmissingB";
+  EXPECT_FALSE(open_worker(window_, t2, path("no/such/folder.csv"), db_->share(), &err));
+  EXPECT_EQ(err, "cannot create the file: No such file or directory");
   EXPECT_TRUE(window_->events().empty());
   EXPECT_EQ(table_columns(t1), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));
   EXPECT_EQ(table_columns(t2), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));

@@ -302,32 +302,45 @@ TEST_F(BuiltInAssets, FilesOfTheStartPage) {
 }
 
 TEST_F(BuiltInAssets, EditorFontAndLanguageModules) {
+  // The console with its editor is a script and a style sheet of their own,
+  // which the main script loads by name.
+  std::string script_key = referenced("src", "js");
+  std::string script = asset_get(script_key).value_or("");
+  std::vector<std::string> console_js = keys_matching("/assets/SqlConsole-[A-Za-z0-9_-]{8}\\.js");
+  std::vector<std::string> console_css = keys_matching("/assets/SqlConsole-[A-Za-z0-9_-]{8}\\.css");
+  ASSERT_EQ(console_js.size(), 1u);
+  ASSERT_EQ(console_css.size(), 1u);
+  std::string console_script = asset_get(console_js[0]).value_or("");
+  EXPECT_EQ(serve_asset_request(console_css[0]).content_type, "text/css");
+  EXPECT_NE(script.find("\"" + console_css[0].substr(1) + "\""), std::string::npos) << "the main script names it";
+
   std::vector<std::string> fonts = keys_matching("/assets/codicon-[A-Za-z0-9_-]{8}\\.ttf");
   ASSERT_EQ(fonts.size(), 1u);
   AssetResponse font = serve_asset_request(fonts[0]);
   EXPECT_EQ(font.content_type, "application/font-sfnt");
   std::string file = fonts[0].substr(fonts[0].rfind('/') + 1);
-  std::string style = asset_get(referenced("href", "css")).value_or("");
-  EXPECT_NE(style.find(file), std::string::npos) << "the style sheet names the font";
+  std::string style = asset_get(console_css[0]).value_or("");
+  EXPECT_NE(style.find(file), std::string::npos) << "the console's style sheet names the font";
 
   std::vector<std::string> sql = keys_matching("/assets/sql-[A-Za-z0-9_-]{8}\\.js");
   ASSERT_EQ(sql.size(), 1u);
   EXPECT_EQ(serve_asset_request(sql[0]).content_type, "text/javascript");
 
-  // Every other script under /assets/ is one the main script loads by the name the
-  // table holds it under: the language modules relative to it ("./sql-XXXXXXXX.js"),
-  // the editor's worker by its absolute path.
-  std::string script_key = referenced("src", "js");
-  std::string script = asset_get(script_key).value_or("");
+  // Every other script under /assets/ is one the main script or the console's
+  // loads by the name the table holds it under: the console and the language
+  // modules relative to it ("./sql-XXXXXXXX.js"), the editor's worker by its
+  // absolute path.
   std::vector<std::string> modules = keys_matching("/assets/[^/]+\\.js");
   EXPECT_GE(modules.size(), 80u);
+  auto names = [](const std::string& text, const std::string& m) {
+    std::string relative = "./" + m.substr(m.rfind('/') + 1);
+    return text.find("\"" + relative + "\"") != std::string::npos ||
+           text.find("`" + relative + "`") != std::string::npos || text.find("`" + m + "`") != std::string::npos ||
+           text.find("\"" + m + "\"") != std::string::npos;
+  };
   for (const std::string& m : modules) {
     if (m == script_key) continue;
-    std::string relative = "./" + m.substr(m.rfind('/') + 1);
-    bool named = script.find("\"" + relative + "\"") != std::string::npos ||
-                 script.find("`" + relative + "`") != std::string::npos ||
-                 script.find("`" + m + "`") != std::string::npos || script.find("\"" + m + "\"") != std::string::npos;
-    EXPECT_TRUE(named) << m;
+    EXPECT_TRUE(names(script, m) || names(console_script, m)) << m;
   }
   for (const char* service : {"cssMode", "htmlMode", "jsonMode", "tsMode"}) {
     EXPECT_EQ(keys_matching(std::string("/assets/") + service + "-[A-Za-z0-9_-]{8}\\.js").size(), 1u) << service;
