@@ -23,6 +23,7 @@ if (!binary || !engineBinary) {
   process.exit(2);
 }
 const ROWS = Number(rowsArg ?? 1_000_000);
+const RUNS = 7; // page changes timed per case, reported as medians
 process.env.LANG = 'ja_JP.UTF-8';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -172,7 +173,7 @@ async function main() {
   const CASES = [
     async () => {
       const runs = [];
-      for (let i = 0; i < 3; i++) {
+      for (let i = 0; i < RUNS; i++) {
         runs.push(await load('tooltip-pagination-next', '1,001'));
         await goTo(0, '1');
       }
@@ -182,10 +183,13 @@ async function main() {
     async () => {
       await session.execute(`${VIEW} v.page().settings[0].sorting = { sortOrder: 'asc', sortType: 'real' };`);
       const at = Math.floor(ROWS * 0.9);
-      await goTo(at - 1000, null);
-      const t = await load('tooltip-pagination-next', null);
+      const runs = [];
+      for (let i = 0; i < RUNS; i++) {
+        await goTo(at - 1000, null);
+        runs.push(await load('tooltip-pagination-next', null));
+      }
       const eng = await select(at, 1000, { col_1_real: 'asc' });
-      report(`next page sorted by a number column, offset ${at}`, t.click, eng, t.fromAnswer);
+      report(`next page sorted by a number column, offset ${at}`, median(runs.map((x) => x.click)), eng, median(runs.map((x) => x.fromAnswer)));
       await session.execute(`${VIEW} delete v.page().settings[0].sorting;`);
       await goTo(0, '1');
     },
