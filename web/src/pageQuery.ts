@@ -3,6 +3,7 @@
 // row headers.
 import type { ColumnSetting, Filter } from './types';
 import { leadingNumber, numberLiteral, stringLiteral } from './sqlText';
+import { NUMBER_LOCALE } from './locale';
 
 export interface PageSize {
   label: string;
@@ -77,7 +78,7 @@ export const lastOffset = (pageSize: number, total: number): number => Math.max(
 export const prevDisabled = (offset: number): boolean => offset <= 0;
 export const nextDisabled = (offset: number, pageSize: number, total: number): boolean => offset >= total - pageSize;
 
-const grouped = new Intl.NumberFormat();
+const grouped = new Intl.NumberFormat(NUMBER_LOCALE);
 export const withSeparators = (n: number): string => grouped.format(n);
 
 export const pageSizeLabel = (pageSize: number): string =>

@@ -1,4 +1,5 @@
 // The status bar's figures of a selection: count, sum and average.
+import { NUMBER_LOCALE } from './locale';
 
 export interface SelectionFigures {
   count: number;
@@ -14,13 +15,13 @@ function numericValue(value: unknown): number {
 }
 
 // A whole number with digit grouping; any other exactly two decimals, grouped.
-export function formatFigure(n: number, locale?: string): string {
+export function formatFigure(n: number, locale: string | undefined = NUMBER_LOCALE): string {
   if (Number.isInteger(n)) return n.toLocaleString(locale);
   return n.toLocaleString(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 }
 
 // Every value counts; the average divides the numeric values' sum by that count.
-export function selectionFigures(selected: readonly unknown[], locale?: string): SelectionFigures {
+export function selectionFigures(selected: readonly unknown[], locale: string | undefined = NUMBER_LOCALE): SelectionFigures {
   const count = selected.length;
   let sum = 0;
   let numeric = false;

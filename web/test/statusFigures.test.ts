@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { formatFigure, selectionFigures } from '../src/statusFigures';
+import { numberLocale } from '../src/locale';
 
 const LOCALE = 'ja-JP';
 
@@ -37,4 +38,13 @@ describe('figure format', () => {
     [2.999, '3.00'],
     [-1234, '-1,234'],
   ])('%d -> %s', (n, expected) => expect(formatFigure(n, LOCALE)).toBe(expected));
+});
+
+describe('number locale', () => {
+  test.each([
+    ['1234', 'ja-JP'], // the POSIX locale groups no digits
+    ['1,234', undefined],
+    ['1.234', undefined],
+    ['1 234', undefined],
+  ])('the page writing %s -> %s', (written, locale) => expect(numberLocale(written)).toBe(locale));
 });
