@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "fuzz_store.h"
 #include "fuzz_util.h"
 #include "rapidjson/document.h"
 #include "sql.h"
@@ -40,12 +41,7 @@ const char* const COMMANDS[] = {
 };
 
 DbManager& db() {
-  static std::unique_ptr<DbManager> m = [] {
-    std::string err;
-    auto d = DbManager::create(&err);
-    FUZZ_CHECK(d, "%s", err.c_str());
-    return d;
-  }();
+  static std::unique_ptr<DbManager> m = make_store();
   return *m;
 }
 

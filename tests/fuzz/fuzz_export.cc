@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "export_worker.h"
+#include "fuzz_store.h"
 #include "fuzz_util.h"
 #include "round_trip.h"
 #include "sheet_table.h"
@@ -47,8 +48,7 @@ struct Row {
 DbManager& db() {
   static std::unique_ptr<DbManager> m = [] {
     std::string err;
-    auto d = DbManager::create(&err);
-    FUZZ_CHECK(d, "%s", err.c_str());
+    auto d = make_store();
     FUZZ_CHECK(create_sheet_table(*d->share(), TABLE, &err), "%s", err.c_str());
     DbLock hold = d->lock();
     for (const char* suffix : {" TEXT", "_real REAL", "_date INTEGER"}) {

@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "fuzz_store.h"
 #include "fuzz_util.h"
 #include "open_worker.h"
 #include "records.h"
@@ -34,12 +35,7 @@ constexpr char WHOLE[] = "Tfuzzwhole";
 constexpr char PARTS[] = "Tfuzzparts";
 
 DbManager& db() {
-  static std::unique_ptr<DbManager> m = [] {
-    std::string err;
-    auto d = DbManager::create(&err);
-    FUZZ_CHECK(d, "%s", err.c_str());
-    return d;
-  }();
+  static std::unique_ptr<DbManager> m = make_store();
   return *m;
 }
 
