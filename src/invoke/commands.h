@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ bool invoke_update(DbManager& db, const std::string& table, const std::vector<st
 bool invoke_remove(DbManager& db, const std::string& table, std::string* err);
 bool invoke_table_name_change(DbManager& db, const std::string& old_name, const std::string& new_name,
                               std::string* err);
-bool invoke_query_console(DbManager& db, const std::string& query, std::vector<std::vector<std::string>>* rows,
+// Hands each row to on_row as it is stepped. On an error the rows already
+// handed over are to be dropped.
+using ConsoleRowSink = std::function<void(const std::vector<std::string>& row)>;
+bool invoke_query_console(DbManager& db, const std::string& query, const ConsoleRowSink& on_row,
                           std::string* err);
 bool invoke_to_file_base(DbManager& db, const std::string& file, std::string* err);
 bool invoke_to_memory_base(DbManager& db, std::string* err);

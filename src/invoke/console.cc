@@ -16,49 +16,46 @@ static void append_blob(std::string* out, const unsigned char* p, int n) {
   out->push_back(']');
 }
 
-static std::string value_text(sqlite3_stmt* st, int i) {
-  std::string s;
+// Fills *s (kept from the last row, so its buffer is reused).
+static void value_text(sqlite3_stmt* st, int i, std::string* s) {
+  s->clear();
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_NULL:
       break;
     case SQLITE_INTEGER:
-      s = std::to_string(sqlite3_column_int64(st, i));
+      s->append(std::to_string(sqlite3_column_int64(st, i)));
       break;
     case SQLITE_FLOAT:
-      append_real_plain(&s, sqlite3_column_double(st, i));
+      append_real_plain(s, sqlite3_column_double(st, i));
       break;
     case SQLITE_TEXT: {
       const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      decode_utf8(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))), &s);
+      decode_utf8(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))), s);
       break;
     }
     default: {
       const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
-      append_blob(&s, p, sqlite3_column_bytes(st, i));
+      append_blob(s, p, sqlite3_column_bytes(st, i));
     }
   }
-  return s;
 }
 
-bool invoke_query_console(DbManager& db, const std::string& query, std::vector<std::vector<std::string>>* rows,
+bool invoke_query_console(DbManager& db, const std::string& query, const ConsoleRowSink& on_row,
                           std::string* err) {
-  rows->clear();
   DbLock hold = db.lock();
   Stmt st;
   if (!prepare_single(hold.db(), query, &st, err)) return false;
   if (!st) return true;  // nothing but white space and comments
   int n = sqlite3_column_count(st.get());
   if (!check_no_parameters(st.get(), err)) return false;
+  std::vector<std::string> row(static_cast<size_t>(n));
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    row.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) row.push_back(value_text(st.get(), i));
-    rows->push_back(std::move(row));
+    for (int i = 0; i < n; ++i) value_text(st.get(), i, &row[static_cast<size_t>(i)]);
+    on_row(row);
   }
   if (rc != SQLITE_DONE) {
     *err = sqlite3_errmsg(hold.db());
-    rows->clear();
     return false;
   }
   return true;

@@ -128,16 +128,24 @@ void run_table_name_change(Call& c) {
   answer_null(c);
 }
 
+// The size at which the console's rows go ahead in a part of their own.
+constexpr size_t CONSOLE_PART_BYTES = 1 << 20;
+
 void run_query_console(Call& c) {
   std::string query, err;
   if (!c.args.text("query", &query)) return reject_decode(c);
-  std::vector<std::vector<std::string>> rows;
-  if (!invoke_query_console(c.db, query, &rows, &err)) return answer(c, false, err);
   std::string json = "[";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i) json.push_back(',');
-    json_string_array(&json, rows[i]);
-  }
+  auto on_row = [&](const std::vector<std::string>& row) {
+    if (json.size() > 1) json.push_back(',');
+    json_string_array(&json, row);
+    if (c.inv.send_part && json.size() >= CONSOLE_PART_BYTES) {
+      json.push_back(']');
+      c.inv.send_part(std::move(json));
+      json.assign("[");
+      json.reserve(CONSOLE_PART_BYTES + (CONSOLE_PART_BYTES >> 4));
+    }
+  };
+  if (!invoke_query_console(c.db, query, on_row, &err)) return answer(c, false, err);
   json.push_back(']');
   answer(c, true, std::move(json));
 }

@@ -29,12 +29,19 @@ using WindowHandle = std::shared_ptr<EventSink>;
 // Answers the call once: ok with the answer as JSON text, or an error text.
 using Responder = std::function<void(bool ok, std::string body)>;
 
+// Sends the first elements of an array answer ahead of the answer, as the
+// JSON text of an array, so the page can take them while the command runs.
+// The call's value is then every part's elements in order, followed by the
+// answer's. Unset when the caller takes the answer in one piece.
+using PartSender = std::function<void(std::string part_json)>;
+
 struct Invocation {
   std::string_view name;
   std::string_view args_json;   // the arguments as JSON text
   bool args_are_bytes = false;  // the call carried a raw bytes payload
   WindowHandle window;
   Responder respond;
+  PartSender send_part;
 };
 
 // The command-line arguments after the program's path (invoke_init's answer).

@@ -92,6 +92,7 @@ int run_app(const CommandLine& command_line) {
     inv.args_are_bytes = call.args_are_bytes;
     inv.window = std::make_shared<ShellEventSink>(call.app);
     inv.respond = call.respond;
+    inv.send_part = call.send_part;
     return dispatch_command(inv, *db, engine);
   });
 

@@ -2,7 +2,9 @@
 //
 // window.__quorShell.invoke(cmd, args) posts one message to the native
 // handler and answers with its value (it arrives as JSON text), or rejects
-// with the error text as a plain string. deliver(event, payload) is what the
+// with the error text as a plain string. A long array answer may come partly
+// ahead of the reply: part(call, index, json) takes each part, and the reply
+// then tells how many to wait for before they are joined to its own elements. deliver(event, payload) is what the
 // native side calls for an event; it hands the payload to the listeners added
 // with addListener.
 #pragma once
@@ -16,22 +18,46 @@ constexpr const char* BRIDGE_SCRIPT = R"JS(
   if (window.__quorShell) return;
   const post = window.webkit.messageHandlers.quor;
   const listeners = new Map();
+  const streams = new Map();  // call number -> { parts, count, wake }
   let nextId = 1;
+  let nextCall = 1;
+  const parse = (json) => {
+    try { return JSON.parse(json); } catch { throw "the command's answer is not JSON"; }
+  };
+  const joined = (stream, answer) => new Promise((resolve) => {
+    stream.wake = () => { if (stream.count >= answer.parts) resolve(); };
+    stream.wake();
+  }).then(() => [].concat(...stream.parts.map((p) => p()), parse(answer.last)));
   window.__quorShell = Object.freeze({
     invoke(cmd, args) {
+      const call = nextCall++;
       let message;
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
           : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        message = { cmd: String(cmd), bytes: true, args: Array.from(bytes) };
+        message = { cmd: String(cmd), call, bytes: true, args: Array.from(bytes) };
       } else {
-        message = { cmd: String(cmd), bytes: false, args: args === undefined ? {} : args };
+        message = { cmd: String(cmd), call, bytes: false, args: args === undefined ? {} : args };
       }
-      return post.postMessage(message).then((json) => {
-        try { return JSON.parse(json); } catch { throw "the command's answer is not JSON"; }
+      const stream = { parts: [], count: 0, wake: null };
+      streams.set(call, stream);
+      return post.postMessage(message).then((answer) => {
+        if (typeof answer === 'string') return parse(answer);
+        return joined(stream, answer);
       }, (e) => {
         throw (e && typeof e.message === 'string') ? e.message : String(e);
-      });
+      }).finally(() => streams.delete(call));
+    },
+    part(call, index, json) {
+      const stream = streams.get(call);
+      if (!stream || stream.parts[index]) return;
+      // Parsed now, while the command goes on; a fault shows when joined.
+      let value;
+      let fault = null;
+      try { value = JSON.parse(json); } catch { fault = "the command's answer is not JSON"; }
+      stream.parts[index] = () => { if (fault) throw fault; return value; };
+      stream.count++;
+      if (stream.wake) stream.wake();
     },
     addListener(event, fn) {
       const id = nextId++;

@@ -58,6 +58,12 @@ class AppHandle {
 // text. May be called from any thread; later calls are ignored.
 using Responder = std::function<void(bool ok, std::string body)>;
 
+// Sends the first elements of an array answer ahead of the answer, as the
+// JSON text of an array, while the command still runs. The page's call then
+// resolves to every part's elements in order, followed by the answer's.
+// May be called from any thread before the answer; later calls are ignored.
+using PartSender = std::function<void(std::string part_json)>;
+
 // One page command handed to the application's handler.
 struct CommandCall {
   std::string_view name;
@@ -66,6 +72,7 @@ struct CommandCall {
   std::string window_label;  // the calling window
   AppHandle app;
   Responder respond;
+  PartSender send_part;
 };
 
 // Returns false, without answering, when the name is not one it knows; the

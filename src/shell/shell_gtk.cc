@@ -89,6 +89,13 @@ std::string js_property_string(JSCValue* object, const char* name) {
   return out;
 }
 
+double js_property_number(JSCValue* object, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(object, name);
+  double out = v && jsc_value_is_number(v) ? jsc_value_to_double(v) : 0;
+  if (v) g_object_unref(v);
+  return out;
+}
+
 bool js_property_true(JSCValue* object, const char* name) {
   JSCValue* v = jsc_value_object_get_property(object, name);
   bool out = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
@@ -100,8 +107,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
                            gpointer data) {
   auto* win = static_cast<ShellWindow*>(data);
   AppState* app = win->app;
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
-  Responder respond = make_responder(pending);
+  double call_number = jsc_value_is_object(message) ? js_property_number(message, "call") : 0;
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), win->view, call_number);
+  ReplySenders senders = make_reply_senders(pending);
+  Responder respond = senders.respond;
 
   const char* uri = webkit_web_view_get_uri(win->view);
   if (!uri || !is_own_origin(uri)) {
@@ -138,6 +147,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   call.window_label = win->label;
   call.app = AppHandle(app->self.lock());
   call.respond = respond;
+  call.send_part = senders.send_part;
   if (!app->handler || !app->handler(call)) respond(false, command_not_found(name));
   return TRUE;
 }
@@ -312,8 +322,13 @@ void on_activate(GtkApplication*, gpointer data) {
 
 // ---- pending replies -------------------------------------------------------------
 
-PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view, double call)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))),
+      view_(view),
+      call_(call) {
+  if (view_) g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+}
 
 PendingReply::~PendingReply() {
   if (!answered_) {
@@ -321,6 +336,7 @@ PendingReply::~PendingReply() {
   }
   webkit_script_message_reply_unref(reply_);
   g_object_unref(context_);
+  if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
 void PendingReply::answer(bool ok, const std::string& body) {
@@ -334,13 +350,43 @@ void PendingReply::answer(bool ok, const std::string& body) {
   // parses: a JSON value built here would be copied to the page value by value,
   // which takes seconds for an answer of millions of values.
   JSCValue* value = jsc_value_new_string(context_, body.c_str());
+  if (parts_ > 0) {
+    // The bridge waits for this many parts before it joins them to the answer.
+    JSCValue* text = value;
+    value = jsc_value_new_object(context_, nullptr, nullptr);
+    JSCValue* count = jsc_value_new_number(context_, parts_);
+    jsc_value_object_set_property(value, "parts", count);
+    jsc_value_object_set_property(value, "last", text);
+    g_object_unref(count);
+    g_object_unref(text);
+  }
   webkit_script_message_reply_return_value(reply_, value);
   g_object_unref(value);
 }
 
-Responder make_responder(std::shared_ptr<PendingReply> reply) {
+void PendingReply::send_part(const std::string& part_json) {
+  if (answered_ || !view_) return;
+  // Handed to the page as a function argument: the text arrives as a string,
+  // without being parsed as script, and the command's thread goes on at once.
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "call", g_variant_new_double(call_));
+  g_variant_builder_add(&args, "{sv}", "index", g_variant_new_int32(parts_));
+  if (g_utf8_validate(part_json.data(), static_cast<gssize>(part_json.size()), nullptr)) {
+    g_variant_builder_add(&args, "{sv}", "json", g_variant_new_string(part_json.c_str()));
+  } else {
+    gchar* valid = g_utf8_make_valid(part_json.data(), static_cast<gssize>(part_json.size()));
+    g_variant_builder_add(&args, "{sv}", "json", g_variant_new_take_string(valid));
+  }
+  static constexpr char BODY[] = "window.__quorShell && window.__quorShell.part(call, index, json);";
+  webkit_web_view_call_async_javascript_function(view_, BODY, -1, g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+  ++parts_;
+}
+
+ReplySenders make_reply_senders(std::shared_ptr<PendingReply> reply) {
   // The reply lives in a box that only the main thread opens or frees, so a
-  // responder copy dropped on a worker thread never touches WebKit there.
+  // sender copy dropped on a worker thread never touches WebKit there.
   struct Box {
     std::shared_ptr<PendingReply> reply;
   };
@@ -353,10 +399,16 @@ Responder make_responder(std::shared_ptr<PendingReply> reply) {
     }
   });
   auto once = std::make_shared<std::atomic<bool>>(false);
-  return [guard, once](bool ok, std::string body) {
+  ReplySenders out;
+  out.respond = [guard, once](bool ok, std::string body) {
     if (once->exchange(true)) return;
     run_on_main([guard, ok, body = std::move(body)] { guard->reply->answer(ok, body); });
   };
+  out.send_part = [guard, once](std::string part) {
+    if (once->load()) return;
+    run_on_main([guard, part = std::move(part)] { guard->reply->send_part(part); });
+  };
+  return out;
 }
 
 // ---- windows -------------------------------------------------------------------

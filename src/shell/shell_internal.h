@@ -63,21 +63,32 @@ struct AppState {
 // thread; dropped unanswered, it is rejected.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  // view and call: the calling page and its number for the call, to which
+  // parts of the answer go ahead of it.
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view, double call);
   ~PendingReply();
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   // Main thread only.
   void answer(bool ok, const std::string& body);
+  void send_part(const std::string& part_json);
 
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  WebKitWebView* view_;  // weak: null once the view is gone
+  double call_;
+  int parts_ = 0;
   bool answered_ = false;
 };
 
-// A Responder for the reply: callable from any thread, first call wins.
-Responder make_responder(std::shared_ptr<PendingReply> reply);
+// The reply's two senders: callable from any thread; the first answer wins
+// and parts after it are dropped.
+struct ReplySenders {
+  Responder respond;
+  PartSender send_part;
+};
+ReplySenders make_reply_senders(std::shared_ptr<PendingReply> reply);
 
 // Creates a web-view window and loads url. Fails when the label is taken.
 ShellWindow* create_window(AppState* app, const WindowConfig& config, const std::string& url,

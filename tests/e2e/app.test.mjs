@@ -58,6 +58,27 @@ describe('csv-quor', { timeout: 240_000 }, () => {
     }
   });
 
+  test('a long answer sent ahead in parts arrives whole and in order; a later failure rejects it', async () => {
+    // About 3 MB of rows, so several parts go ahead of the reply.
+    const rows = (end) =>
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) ` +
+      `SELECT i, printf('%.200c"\\', '日') FROM n` + (end ? ` UNION ALL SELECT abs(-9223372036854775807 - 1), ''` : '');
+    const run = (query) =>
+      session.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__quorShell.invoke('invoke_query_console', { query: arguments[0] }).then((v) => done({
+           ok: true, length: v.length, inOrder: v.every((r, k) => r[0] === String(k + 1)),
+           cell: v[11999][1], cellsAlike: v.every((r) => r[1] === v[0][1]),
+         }), (error) => done({ ok: false, error }));`,
+        [query],
+      );
+    assert.deepEqual(await run(rows(false)), {
+      ok: true, length: 12000, inOrder: true, cell: `${'日'.repeat(200)}"\\`, cellsAlike: true,
+    });
+    assert.deepEqual(await run(rows(true)), { ok: false, error: 'integer overflow' });
+    assert.deepEqual(await session.invoke('invoke_init'), { ok: true, value: [FILE_ARG] });
+  });
+
   test('shell commands outside the allow-list are refused', async () => {
     const write = await session.invoke('plugin:clipboard|write_text', { text: 'x' });
     assert.equal(write.ok, false);

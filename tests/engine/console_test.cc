@@ -9,6 +9,13 @@ using ConsoleImportTest = CsvTest;
 
 std::string zeros(size_t n) { return std::string(n, '0'); }
 
+// The rows the statement hands over, or false with the error.
+bool console(DbManager& db, const std::string& query, std::vector<std::vector<std::string>>* rows,
+             std::string* err) {
+  rows->clear();
+  return invoke_query_console(db, query, [rows](const std::vector<std::string>& r) { rows->push_back(r); }, err);
+}
+
 TEST_F(ConsoleTest, ValuesAsTextByStorageClass) {
   {
     // SQLite reads the literal 1.5e300 one step below the nearest double; bind that one.
@@ -41,7 +48,7 @@ TEST_F(ConsoleTest, ValuesAsTextByStorageClass) {
   for (const Case& c : cases) {
     std::vector<std::vector<std::string>> rows;
     std::string err;
-    ASSERT_TRUE(invoke_query_console(*db_, c.query, &rows, &err)) << c.query << ": " << err;
+    ASSERT_TRUE(console(*db_, c.query, &rows, &err)) << c.query << ": " << err;
     ASSERT_EQ(rows.size(), 1u) << c.query;
     EXPECT_EQ(rows[0], c.row) << c.query;
   }
@@ -51,7 +58,7 @@ TEST_F(ConsoleImportTest, ImportedRealsReadBackInShortestDigits) {
   std::string t = import_bytes("12345678901234567890,0.1,-7");
   std::vector<std::vector<std::string>> rows;
   std::string err;
-  ASSERT_TRUE(invoke_query_console(*db_, "SELECT col_1_real, col_2_real, col_3_real FROM \"" + t + "\"", &rows, &err))
+  ASSERT_TRUE(console(*db_, "SELECT col_1_real, col_2_real, col_3_real FROM \"" + t + "\"", &rows, &err))
       << err;
   EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"12345678901234567000", "0.1", "-7"}}));
 }
@@ -80,27 +87,72 @@ TEST_F(ConsoleTest, RefusedStatementsRunNothing) {
   for (const Case& c : cases) {
     std::vector<std::vector<std::string>> rows;
     std::string err;
-    EXPECT_FALSE(invoke_query_console(*db_, c.query, &rows, &err)) << c.query;
+    EXPECT_FALSE(console(*db_, c.query, &rows, &err)) << c.query;
     EXPECT_EQ(err, c.error) << c.query;
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), "0");
 }
 
-TEST_F(ConsoleTest, RuntimeErrorDropsRowsAndDroppedSheetFailsItsNextPage) {
+TEST_F(ConsoleTest, RuntimeErrorIsTheAnswerAndDroppedSheetFailsItsNextPage) {
   sql("CREATE TABLE u (a UNIQUE); INSERT INTO u VALUES (1)");
   std::vector<std::vector<std::string>> rows;
   std::string err;
-  EXPECT_FALSE(invoke_query_console(*db_, "INSERT INTO u VALUES (1) RETURNING a", &rows, &err));
-  EXPECT_EQ(err, "UNIQUE constraint failed: u.a");
-  EXPECT_TRUE(rows.empty());
+  CallResult r = call("invoke_query_console", "{\"query\":\"INSERT INTO u VALUES (1) RETURNING a\"}");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "UNIQUE constraint failed: u.a");
   make_sheet("T", 1);
-  ASSERT_TRUE(invoke_query_console(*db_, "DROP TABLE T", &rows, &err)) << err;
+  ASSERT_TRUE(console(*db_, "DROP TABLE T", &rows, &err)) << err;
   SelectArgs a;
   a.table = "T";
   a.columns = {"col_1"};
   SheetSelectResult page;
   EXPECT_FALSE(invoke_select(*db_, a, &page, &err));
   EXPECT_EQ(err, "no such table: T");
+}
+
+// A big answer goes ahead in parts; parts and answer join to the one-piece
+// answer. A failure after some parts still answers with the error.
+TEST_F(ConsoleTest, BigAnswerGoesAheadInParts) {
+  sql("CREATE TABLE w (v TEXT)");
+  sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+      "INSERT INTO w SELECT printf('%d-%.500c\"', i, 'x') FROM n");
+  auto run = [&](const std::string& query, std::vector<std::string>* parts) {
+    CallResult r;
+    Invocation inv;
+    inv.name = "invoke_query_console";
+    std::string args = "{\"query\":\"" + query + "\"}";
+    inv.args_json = args;
+    inv.window = window_;
+    inv.respond = [&](bool ok, std::string body) {
+      r.ok = ok;
+      r.body = std::move(body);
+    };
+    if (parts) inv.send_part = [parts](std::string part) { parts->push_back(std::move(part)); };
+    EXPECT_TRUE(dispatch_command(inv, *db_, ctx_));
+    return r;
+  };
+  const std::string query = "SELECT v, rowid FROM w";
+  CallResult whole = run(query, nullptr);
+  ASSERT_TRUE(whole.ok);
+  std::vector<std::string> parts;
+  CallResult last = run(query, &parts);
+  ASSERT_TRUE(last.ok);
+  ASSERT_GE(parts.size(), 2u);
+  std::string joined;
+  for (const std::string& p : parts) {
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_EQ(p.front(), '[');
+    EXPECT_EQ(p.back(), ']');
+    joined += (joined.empty() ? "" : ",") + p.substr(1, p.size() - 2);
+  }
+  joined = "[" + joined + "," + last.body.substr(1);
+  EXPECT_EQ(joined, whole.body);
+
+  parts.clear();
+  CallResult failed = run("SELECT CASE WHEN rowid < 4000 THEN v ELSE abs(-9223372036854775807 - 1) END FROM w", &parts);
+  EXPECT_FALSE(parts.empty());
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.body, "integer overflow");
 }
 
 }  // namespace
