@@ -1,6 +1,7 @@
 // One sheet's paged grid: a toolbar, and below it a Handsontable grid holding
 // one page of the sheet's rows, with the sheet's pending edits.
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import Handsontable from 'handsontable';
 import type { ColumnSetting, FileEntry, FilterCondition, SheetSelectResult, SheetStatus, SortType } from './types';
 import {
@@ -114,9 +115,11 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   }
   const edits = editsRef.current;
 
+  // The overlay goes in the task that ends the work, so the frame that draws
+  // a new grid is also the one without the overlay.
   const busyWhile = useCallback(<T,>(work: Promise<T>): Promise<T> => {
     setBusy((n) => n + 1);
-    return work.finally(() => setBusy((n) => n - 1));
+    return work.finally(() => flushSync(() => setBusy((n) => n - 1)));
   }, []);
 
   // Every shown column gets its stored width; the grid is drawn again.
