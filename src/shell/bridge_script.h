@@ -4,9 +4,9 @@
 // handler and answers with its value (it arrives as JSON text), or rejects
 // with the error text as a plain string. A long array answer may come partly
 // ahead of the reply: part(call, index, json) takes each part, and the reply
-// then tells how many to wait for before they are joined to its own elements. deliver(event, payload) is what the
-// native side calls for an event; it hands the payload to the listeners added
-// with addListener.
+// then tells how many to wait for before they are joined to its own elements.
+// deliver(event, payload) is what the native side calls for an event; it
+// hands the payload to the listeners added with addListener.
 #pragma once
 
 namespace quor::shell {

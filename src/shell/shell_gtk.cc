@@ -372,12 +372,16 @@ void PendingReply::send_part(const std::string& part_json) {
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "call", g_variant_new_double(call_));
   g_variant_builder_add(&args, "{sv}", "index", g_variant_new_int32(parts_));
+  // Checked once here, so the variant takes the text as trusted.
+  GBytes* text;
   if (g_utf8_validate(part_json.data(), static_cast<gssize>(part_json.size()), nullptr)) {
-    g_variant_builder_add(&args, "{sv}", "json", g_variant_new_string(part_json.c_str()));
+    text = g_bytes_new(part_json.c_str(), part_json.size() + 1);
   } else {
     gchar* valid = g_utf8_make_valid(part_json.data(), static_cast<gssize>(part_json.size()));
-    g_variant_builder_add(&args, "{sv}", "json", g_variant_new_take_string(valid));
+    text = g_bytes_new_take(valid, strlen(valid) + 1);
   }
+  g_variant_builder_add(&args, "{sv}", "json", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, text, TRUE));
+  g_bytes_unref(text);
   static constexpr char BODY[] = "window.__quorShell && window.__quorShell.part(call, index, json);";
   webkit_web_view_call_async_javascript_function(view_, BODY, -1, g_variant_builder_end(&args), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
