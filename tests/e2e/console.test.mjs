@@ -200,6 +200,13 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     });
     await sleep(1000);
     await saveScreenshot(session, 'console-result.png');
+
+    // A column's header sorts the result: the second click descending.
+    const header = '.tab-pane.active .ht_clone_top thead th:nth-child(2) .columnSorting';
+    await clickCss(header);
+    await clickCss(header);
+    const sorted = await session.waitFor(`const c = (() => { ${RESULT_CARD} })(); return c && c.cells[0][0] === '3' ? c : null;`);
+    assert.deepEqual(sorted.cells, [['3', '30'], ['2', ''], ['1', '10']]);
   });
 
   test('an UPDATE of the sheet table adds a tab of 0 rows and 0 columns; the sheet shows it at its next load', async () => {

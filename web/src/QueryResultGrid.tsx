@@ -54,8 +54,20 @@ export default function QueryResultGrid({ data }: Props) {
   useEffect(() => {
     const container = containerRef.current;
     if (!container) return;
-    const grid = new Handsontable(container, gridSettings(data));
-    return () => grid.destroy();
+    // For half a second after it takes its data the grid recounts every row
+    // through the sort's row hook on each count, and building it counts often:
+    // over 100,000 rows that is most of the build. So it is built and drawn
+    // without the hook, that wait is ended, and sorting is turned on in the
+    // frame after the first.
+    const grid = new Handsontable(container, { ...gridSettings(data), columnSorting: false });
+    grid.runHooks('skipLengthCache', 0);
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => grid.updateSettings({ columnSorting: true }, false));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      grid.destroy();
+    };
   }, [data]);
 
   return (
