@@ -280,6 +280,10 @@ describe('the main screen', { timeout: 600_000 }, () => {
       const notices = await session.execute(`return [...document.querySelectorAll('.loading-toasts .toast')]
         .map((t) => t.textContent)`);
       assert.ok(notices.length >= 1 && notices.every((n) => n.startsWith('読み込み中...')), String(notices));
+      // The active sheet's first rows, drawn while the imports go on.
+      await session.waitFor(`const g = window.__quorSheetView?.grid();
+        return !!g && g.countRows() > 1 && !document.querySelector('.loading-overlay');`);
+      await sleep(300);
       await saveScreenshot(session, 'tabs-loading.png');
 
       await session.waitFor(`return !document.querySelector('.sheet-tab-nav .spinner')`, [], 120_000);
@@ -353,6 +357,13 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
       await sleep(500); // the dialog slides into place
       assert.deepEqual([await field('new-sheet-columns'), await field('new-sheet-records')], ['5', '100']);
+
+      // So does a click outside it: this dialog's backdrop is not static.
+      await click(session, '.new-sheet-dialog', '1', 20);
+      await session.waitFor(`return !document.querySelector('.new-sheet-dialog')`);
+      await click(session, '.sheet-add-button');
+      await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
+      await sleep(500);
 
       const before = await tabs();
       await click(session, '.new-sheet-dialog .btn-primary');
