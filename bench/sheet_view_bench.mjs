@@ -8,9 +8,10 @@
 // Figures: program start to the first row's cells drawn; a 1,000-row page
 // change (next page; next page of a sheet sorted by a number column at offset
 // 900,000) from the click to the grid drawn, against the engine's time of that
-// invoke_select; the 50,000-row page from the select's answer to the grid
-// drawn; "全て" and the web process's memory; twenty page loads in a row and the
-// memory after each. Add a case: one more entry of CASES.
+// invoke_select; twenty page loads in a row and the web process's memory
+// after each (before the big pages grow the heap); the 50,000-row page from
+// the select's answer to the grid drawn; "全て" and the web process's memory.
+// Add a case: one more entry of CASES.
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -96,6 +97,17 @@ function webProcessMb(rootPid) {
   return web.reduce((sum, r) => sum + Number(r[2]), 0) / 1024;
 }
 
+// When the program's process began, in ms since the epoch (the kernel's
+// clock ticks since boot, taken against /proc/uptime now).
+function processStartEpochMs(rootPid) {
+  const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' });
+  const row = ps.trim().split('\n').map((l) => l.trim().split(/\s+/)).find((r) => Number(r[1]) === rootPid && r[2] === 'csv-quor');
+  if (!row) return null;
+  const ticks = Number(readFileSync(`/proc/${row[0]}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - (uptime - ticks / 100) * 1000;
+}
+
 const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 
 // In the page: clicks the toolbar button `tooltip` (or runs `act`), then
@@ -139,7 +151,15 @@ async function main() {
   );
   const startMs = performance.now() - t0;
   const pageMs = await session.execute('return arguments[0];', [firstDrawn]);
+  const processStart = processStartEpochMs(driver.proc.pid);
+  const navigation = await session.execute('return performance.timeOrigin;');
   console.log(`start to the first row drawn: ${startMs.toFixed(0)} ms (page's own clock from navigation: ${pageMs.toFixed(0)} ms)  goal < 1000 ms`);
+  if (processStart !== null) {
+    // Under WebDriver the window is made only when the driver's session asks
+    // for it, so the time before navigation is longer than in a plain start.
+    console.log(`  from the program's process start: ${(navigation + pageMs - processStart).toFixed(0)} ms, ` +
+      `of which before navigation ${(navigation - processStart).toFixed(0)} ms`);
+  }
   // Where the start goes, on the page's clock: the bundle parsed, the first
   // paint, the first page's answer, the grid drawn.
   const steps = await session.execute(
@@ -194,6 +214,14 @@ async function main() {
       await goTo(0, '1');
     },
     async () => {
+      const mem = [];
+      for (let i = 0; i < 20; i++) {
+        await load('tooltip-pagination-next', null);
+        mem.push(rss());
+      }
+      console.log(`twenty page loads: web process ${mem.map((m) => m.toFixed(0)).join(' ')} MB`);
+    },
+    async () => {
       await session.execute(`window.__benchAct = () => Array.from(document.querySelectorAll('.dropdown-item')).find((e) => e.textContent === '50,000 件').click();`);
       await session.execute("document.querySelector('#limit-dropdown').click()");
       await sleep(300);
@@ -210,18 +238,6 @@ async function main() {
       const eng = await select(0, 0);
       const responsive = await session.execute(`${VIEW} const t = performance.now(); g.scrollViewportTo(${ROWS - 1}, 0); g.render(); return performance.now() - t;`);
       console.log(`"全て" (${ROWS} rows): click to drawn ${(t.click / 1000).toFixed(1)} s, answer to drawn ${(t.fromAnswer / 1000).toFixed(1)} s, engine ${(eng / 1000).toFixed(1)} s; scroll to the last row ${responsive.toFixed(0)} ms; web process ${before.toFixed(0)} -> ${rss().toFixed(0)} MB`);
-    },
-    async () => {
-      await session.execute(`window.__benchAct = () => Array.from(document.querySelectorAll('.dropdown-item')).find((e) => e.textContent === '1,000 件').click();`);
-      await session.execute("document.querySelector('#limit-dropdown').click()");
-      await sleep(300);
-      await load(null, '1');
-      const mem = [];
-      for (let i = 0; i < 20; i++) {
-        await load('tooltip-pagination-next', null);
-        mem.push(rss());
-      }
-      console.log(`twenty page loads: web process ${mem.map((m) => m.toFixed(0)).join(' ')} MB`);
     },
   ];
 
