@@ -10,9 +10,6 @@ import {
   ARTIFACTS, PRODUCT, VERSION, dragFilesOnto, saveScreenshot, sleep, startApp, stopApp, windowCentre, xdotool,
 } from './util.mjs';
 
-// Tests whose real-input timing is not yet stable under Xvfb; QUOR_E2E_UNSTABLE=1 runs them.
-const UNSTABLE = process.env.QUOR_E2E_UNSTABLE ? false : 'the real-input timing of this test is not yet stable under Xvfb';
-
 const work = mkdtempSync('/tmp/csv-quor-e2e-main-');
 // The locale of a Japanese desktop (number grouping follows it), and a home
 // of the tests' own whose Documents folder the save dialogs start in.
@@ -97,6 +94,17 @@ async function pressInFileDialog(key) {
   mkdirSync(ARTIFACTS, { recursive: true });
   await promisify(execFile)('import', ['-window', 'root', join(ARTIFACTS, 'no-file-dialog.png')]).catch(() => {});
   throw new Error('no file dialog became active');
+}
+
+// Presses Return in the file dialog until it closes: the first press may only
+// take the typed name's completion.
+async function acceptFileDialog() {
+  for (let i = 0; i < 3; i++) {
+    await xdotool('key', 'Return');
+    await sleep(700);
+    const open = await xdotool('search', '--onlyvisible', '--name', '^csv-quor$').catch(() => '');
+    if (!open.trim()) return;
+  }
 }
 
 // A click event on the element, through the page's own handlers.
@@ -379,7 +387,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       assert.deepEqual(info.value, { total: 100, columns: ['col_1', 'col_2', 'col_3', 'col_4', 'col_5'] });
     });
 
-    test('Ctrl+S writes every row and column of the active sheet, quoted, CR LF, with a byte order mark', { skip: !process.env.QUOR_DRAG_SOURCE || UNSTABLE }, async () => {
+    test('Ctrl+S writes every row and column of the active sheet, quoted, CR LF, with a byte order mark', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
       const sheet = (await tabs()).find((t) => t.label === 'data.CSV');
       await click(session, `.nav-link[data-table="${sheet.table}"] .sheet-tab-name`);
       await session.waitFor(`return document.querySelector('.nav-link.active[data-table="${sheet.table}"]')`);
@@ -392,7 +400,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
         Buffer.from('\ufeff"1-0","1-1"\r\n"2-0","2-1"\r\n').toString('latin1'));
     });
 
-    test('the database moves into a file and back; a refused switch leaves the mode as it was', { skip: UNSTABLE }, async () => {
+    test('the database moves into a file and back; a refused switch leaves the mode as it was', async () => {
       const dbFile = join(work, 'work.sqlite');
       const sheet = (await tabs())[0];
       const openDialog = async () => {
@@ -410,7 +418,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await xdotool('click', '1');
       await sleep(500);
       assert.ok(await session.execute(`return !!document.querySelector('.mode-switch-dialog.show')`));
-      await xdotool('key', 'Escape');
+      await pressKeys('Escape');
       await session.waitFor(`return !document.querySelector('.mode-switch-dialog')`);
 
       // Into a file.
@@ -419,7 +427,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await pressInFileDialog('ctrl+a');
       assert.ok(await session.execute(`return !!document.querySelector('.loading-overlay')`), 'the overlay covers the window');
       await xdotool('type', '--delay', '20', dbFile);
-      await xdotool('key', 'Return');
+      await acceptFileDialog();
       await session.waitFor(`const s = document.getElementById('custom-toggle-switch');
         return s.checked && s.labels[0].textContent === 'ファイルベース' && !document.querySelector('.loading-overlay')`, [], 60_000);
       const sqlite = (sql) => promisify(execFile)('sqlite3', [dbFile, sql]).then((r) => r.stdout.trim());
@@ -440,14 +448,14 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await click(session, '.mode-apply-button');
       await pressInFileDialog('ctrl+a');
       await xdotool('type', '--delay', '20', '/proc/quor-e2e.sqlite');
-      await xdotool('key', 'Return');
+      await acceptFileDialog();
       await session.waitFor(`return !document.querySelector('.loading-overlay')`, [], 60_000);
       assert.deepEqual(await switchState(), { checked: false, disabled: false, label: 'インメモリー' });
       assert.deepEqual(await tabs(), tabsBefore);
       assert.equal((await session.invoke('invoke_info', { table: sheet.table })).value.total, 400_000);
     });
 
-    test('the wheel over the tab strip scrolls it sideways, twice the vertical delta', { skip: !process.env.QUOR_DRAG_SOURCE || UNSTABLE }, async () => {
+    test('the wheel over the tab strip scrolls it sideways, twice the vertical delta', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
       const names = Array.from({ length: 8 }, (_, i) => csvFile(`wheel_sheet_${i}.csv`, 1, 1));
       await dragFilesOnto(await mainWindow(), names);
       await session.waitFor(`return document.querySelectorAll('.sheet-tab-nav .nav-link').length >= 12`);
