@@ -60,9 +60,18 @@ export function fetchInPage(session, path) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A search walks every window; one that goes away meanwhile fails it with
+// BadWindow, so a search is tried again.
 export async function xdotool(...args) {
-  const { stdout } = await promisify(execFile)('xdotool', args, { timeout: 30_000 });
-  return stdout.trim();
+  for (let attempt = 1; ; attempt++) {
+    try {
+      const { stdout } = await promisify(execFile)('xdotool', args, { timeout: 30_000 });
+      return stdout.trim();
+    } catch (e) {
+      if (args[0] !== 'search' || attempt === 5 || !String(e.message).includes('BadWindow')) throw e;
+      await sleep(100);
+    }
+  }
 }
 
 export async function windowCentre(window) {
