@@ -85,10 +85,15 @@ class Engine {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// Every process as [pid, ppid, rss in KB, command name].
+function processes() {
+  const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,comm='], { encoding: 'utf8' });
+  return ps.trim().split('\n').map((l) => l.trim().split(/\s+/));
+}
+
 // Resident memory of the web processes under the driver's process tree, in MB.
 function webProcessMb(rootPid) {
-  const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,rss=,comm='], { encoding: 'utf8' });
-  const rows = ps.trim().split('\n').map((l) => l.trim().split(/\s+/));
+  const rows = processes();
   const children = (pid) => rows.filter((r) => Number(r[1]) === pid);
   const all = [];
   const walk = (pid) => children(pid).forEach((r) => { all.push(r); walk(Number(r[0])); });
@@ -100,8 +105,7 @@ function webProcessMb(rootPid) {
 // When the program's process began, in ms since the epoch (the kernel's
 // clock ticks since boot, taken against /proc/uptime now).
 function processStartEpochMs(rootPid) {
-  const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' });
-  const row = ps.trim().split('\n').map((l) => l.trim().split(/\s+/)).find((r) => Number(r[1]) === rootPid && r[2] === 'csv-quor');
+  const row = processes().find((r) => Number(r[1]) === rootPid && r[3] === 'csv-quor');
   if (!row) return null;
   const ticks = Number(readFileSync(`/proc/${row[0]}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
   const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);

@@ -76,12 +76,17 @@ async function click(session, selector, button = '1', atX = null) {
   await xdotool('click', button);
 }
 
+// The file dialogs shown (GTK titles them after the program), as window ids.
+async function fileDialogs() {
+  const found = await xdotool('search', '--onlyvisible', '--name', '^csv-quor$').catch(() => '');
+  return found.split('\n').filter(Boolean).map(Number);
+}
+
 // Waits for the newest file dialog (GTK titles it after the program), then
 // presses key in it.
 async function pressInFileDialog(key) {
   for (const deadline = Date.now() + 20_000; Date.now() < deadline; await sleep(200)) {
-    const ids = (await xdotool('search', '--onlyvisible', '--name', '^csv-quor$').catch(() => ''))
-      .split('\n').filter(Boolean).map(Number);
+    const ids = await fileDialogs();
     if (ids.length === 0) continue;
     const dialog = String(Math.max(...ids));
     await xdotool('windowactivate', '--sync', dialog).catch(() => {});
@@ -102,8 +107,7 @@ async function acceptFileDialog() {
   for (let i = 0; i < 3; i++) {
     await xdotool('key', 'Return');
     await sleep(700);
-    const open = await xdotool('search', '--onlyvisible', '--name', '^csv-quor$').catch(() => '');
-    if (!open.trim()) return;
+    if ((await fileDialogs()).length === 0) return;
   }
 }
 

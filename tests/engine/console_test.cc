@@ -117,18 +117,10 @@ TEST_F(ConsoleTest, BigAnswerGoesAheadInParts) {
   sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
       "INSERT INTO w SELECT printf('%d-%.500c\"', i, 'x') FROM n");
   auto run = [&](const std::string& query, std::vector<std::string>* parts) {
-    CallResult r;
-    Invocation inv;
-    inv.name = "invoke_query_console";
-    std::string args = "{\"query\":\"" + query + "\"}";
-    inv.args_json = args;
-    inv.window = window_;
-    inv.respond = [&](bool ok, std::string body) {
-      r.ok = ok;
-      r.body = std::move(body);
-    };
-    if (parts) inv.send_part = [parts](std::string part) { parts->push_back(std::move(part)); };
-    EXPECT_TRUE(dispatch_command(inv, *db_, ctx_));
+    PartSender sender;
+    if (parts) sender = [parts](std::string part) { parts->push_back(std::move(part)); };
+    CallResult r = call("invoke_query_console", "{\"query\":\"" + query + "\"}", false, sender);
+    EXPECT_TRUE(r.handled);
     return r;
   };
   const std::string query = "SELECT v, rowid FROM w";

@@ -64,13 +64,15 @@ class EngineTest : public ::testing::Test {
     window_ = std::make_shared<RecordingWindow>();
   }
 
-  CallResult call(const std::string& name, const std::string& args_json, bool bytes = false) {
+  CallResult call(const std::string& name, const std::string& args_json, bool bytes = false,
+                  PartSender send_part = nullptr) {
     CallResult r;
     Invocation inv;
     inv.name = name;
     inv.args_json = args_json;
     inv.args_are_bytes = bytes;
     inv.window = window_;
+    inv.send_part = std::move(send_part);
     int answers = 0;
     inv.respond = [&](bool ok, std::string body) {
       ++answers;
