@@ -52,8 +52,18 @@ const text = (session, css) => session.execute('return document.querySelector(ar
 
 // Clicks grid cell (row, col) and types text into it, ended by Enter.
 async function typeInto(session, row, col, value) {
-  const cell = await session.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
-  await session.cmd('POST', `/element/${Object.values(cell)[0]}/click`, {});
+  // A grid drawn again between the lookup and the click leaves a stale cell:
+  // looked up once more.
+  for (let attempt = 1; ; attempt++) {
+    const cell = await session.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
+    try {
+      await session.cmd('POST', `/element/${Object.values(cell)[0]}/click`, {});
+      break;
+    } catch (e) {
+      if (attempt === 3 || !String(e.message).includes('stale element')) throw e;
+      await sleep(200);
+    }
+  }
   await session.cmd('POST', `/element/${await element(session, 'textarea.handsontableInput')}/value`, {
     text: `${value}\uE007`,
   });
