@@ -43,7 +43,8 @@ export default defineConfig({
   worker: { format: 'es' },
   test: {
     include: ['test/**/*.test.ts'],
-    passWithNoTests: true,
+    // A run that finds no test fails: a broken pattern must not pass.
+    passWithNoTests: false,
   },
   build: {
     target: 'es2022',
