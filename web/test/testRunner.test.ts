@@ -1,16 +1,14 @@
 import { describe, expect, test } from 'vitest';
 import { spawnSync } from 'node:child_process';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const web = join(dirname(fileURLToPath(import.meta.url)), '..');
+const web = decodeURIComponent(new URL('..', import.meta.url).pathname);
 
 describe('the unit test run', () => {
   test('a run that finds no test file fails', () => {
-    const run = spawnSync(process.execPath, [join(web, 'node_modules/vitest/vitest.mjs'), 'run', 'no-such-test-file-anywhere'], {
+    const run = spawnSync(process.execPath, [`${web}node_modules/vitest/vitest.mjs`, 'run', 'no-such-test-file-anywhere'], {
       cwd: web,
       encoding: 'utf8',
-      env: { ...process.env, CI: '1', NO_COLOR: '1' },
+      env: { ...process.env, NO_COLOR: '1' },
       timeout: 60_000,
     });
     expect(run.stdout + run.stderr).toMatch(/No test files found/);
