@@ -2,15 +2,16 @@
 // tabs, one tab per answer the engine gave. Everything lives in the page for
 // as long as the window is open.
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
-import { Badge, Button, Card, Dropdown, Tab, Tabs } from 'react-bootstrap';
+import { Badge, Button, Card, Dropdown, Tab, Tabs, Toast, ToastContainer } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import {
-  faCircleCheck, faClock, faCode, faCopy, faDatabase, faPlay, faTable, faTrash,
+  faCircleCheck, faCircleExclamation, faClock, faCode, faCopy, faDatabase, faPlay, faTable, faTrash,
 } from '@fortawesome/free-solid-svg-icons';
 import monaco from './monacoSetup';
 import { invokeQueryConsole } from './engine';
 import { isSuppressedKey } from './keys';
 import { columnCount, isBlank, isRunKey, rowCount } from './consoleRules';
+import { TOAST_Z_INDEX } from './constants';
 import LoadingOverlay from './LoadingOverlay';
 import QueryResultGrid from './QueryResultGrid';
 
@@ -130,9 +131,28 @@ function ResultCard({ result, index }: { result: QueryResult; index: number }) {
   );
 }
 
+// The engine's reason for a rejected statement, in the window's lower right
+// corner until it is closed or the next run starts.
+function ErrorNotice({ text, onClose }: { text: string; onClose: () => void }) {
+  return (
+    <ToastContainer position="bottom-end" containerPosition="fixed" className="p-3" style={{ zIndex: TOAST_Z_INDEX }}>
+      <Toast onClose={onClose} className="console-error">
+        <Toast.Header>
+          <FontAwesomeIcon icon={faCircleExclamation} className="text-danger me-2" />
+          <small className="me-auto">実行エラー</small>
+        </Toast.Header>
+        <Toast.Body className="console-error-text" style={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere', maxHeight: 200, overflowY: 'auto' }}>
+          {text}
+        </Toast.Body>
+      </Toast>
+    </ToastContainer>
+  );
+}
+
 export default function SqlConsole() {
   const [query, setQuery] = useState('');
   const [running, setRunning] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   const [{ results, selected, elapsed }, dispatch] = useReducer(resultsReducer, {
     results: [],
     selected: EDITOR_TAB,
@@ -146,16 +166,17 @@ export default function SqlConsole() {
     setQuery(text);
   }, []);
 
-  // Runs a text; a rejected statement shows nothing and changes nothing.
+  // Runs a text; a rejected statement adds no tab and shows the engine's reason.
   const run = useCallback(async (text: string) => {
     if (isBlank(text)) return;
     setRunning(true);
+    setError(null);
     const start = performance.now();
     try {
       const rows = await invokeQueryConsole(text);
       dispatch({ type: 'answer', rows, elapsed: Math.floor(performance.now() - start) });
-    } catch {
-      // The engine's error text is not shown.
+    } catch (e) {
+      setError(String(e));
     } finally {
       setRunning(false);
     }
@@ -279,6 +300,7 @@ export default function SqlConsole() {
           ))}
         </Tabs>
       </div>
+      {error !== null && <ErrorNotice text={error} onClose={() => setError(null)} />}
       {running && <LoadingOverlay />}
     </div>
   );
