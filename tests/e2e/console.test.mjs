@@ -28,6 +28,7 @@ const PAGE_STATE = `
     runDisabled: runButton.disabled,
     hint: text([...document.querySelectorAll('h5')].find((h) => h.textContent.includes('SQLクエリを入力'))),
     overlay: !!document.querySelector('.loading-overlay'),
+    error: text(document.querySelector('.console-error-text')),
   };`;
 
 // The shown result card: its title, badges, column letters and cell texts.
@@ -227,14 +228,29 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     }
   });
 
-  test('a rejected statement adds no tab and keeps the text', async () => {
+  test('a rejected statement adds no tab, keeps the text and shows the engine\'s reason until the next run', async () => {
     for (const text of ['SELECT 1; SELECT 2', 'SELECT ?', 'SELEC 1', 'SELECT * FROM no_such_table']) {
       await typeQuery(text);
       const before = await state();
       const s = await runThrough(clickRun);
       assert.deepEqual([s.tabs, s.active, s.headerBadges], [before.tabs, 0, before.headerBadges], text);
       assert.equal(await editorText(), text);
+      const engine = await session.invoke('invoke_query_console', { query: text });
+      assert.equal(engine.ok, false);
+      assert.equal(s.error, engine.error, text);
     }
+    assert.match((await state()).error, /^no such table: no_such_table/);
+    await sleep(300);
+    await saveScreenshot(session, 'console-error.png');
+    await clickCss('.console-error .btn-close');
+    await waitState((st) => st.error === null, 'the notice closed');
+
+    await typeQuery('SELEC 1');
+    assert.match((await runThrough(clickRun)).error, /^near "SELEC": syntax error/);
+    const tabs = (await state()).tabs.length;
+    await typeQuery('SELECT 1');
+    const s = await runAndWait(tabs);
+    assert.equal(s.error, null, 'a run that succeeds shows no reason');
   });
 
   test('"結果をクリア" empties the results, keeps the text, and numbering starts again at 1', async () => {
