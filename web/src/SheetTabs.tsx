@@ -13,6 +13,7 @@ import StatusBar from './StatusBar';
 import { invokeCreateSheet, invokeExport, invokeInfo, invokeRemove } from './engine';
 import { exportFileName, newSheetName, shortName } from './names';
 import { documentDir, saveDialog } from './shell';
+import { useShownViewStatus } from './selectionStatus';
 import type { FileEntry, SheetStatus } from './types';
 
 export interface SheetTabsProps {
@@ -83,6 +84,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
   latest.current = { files, active };
 
   const setStatus = useCallback((update: (s: SheetStatus) => SheetStatus) => setStatusState(update), []);
+  const viewStatus = useShownViewStatus(active, setStatus);
   useEffect(() => {
     lastIsInFileBase = status.isInFileBase;
   }, [status.isInFileBase]);
@@ -142,7 +144,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
       <Tab.Content className="sheet-tab-content-area">
         {files.map((file) => (
           <Tab.Pane key={`tab-${file.table}`} eventKey={file.table} mountOnEnter unmountOnExit>
-            <SheetView file={file} setFiles={setFiles} status={status} setStatus={setStatus} />
+            <SheetView file={file} setFiles={setFiles} status={status} setStatus={viewStatus(file.table)} />
           </Tab.Pane>
         ))}
       </Tab.Content>

@@ -37,6 +37,7 @@ import AdvancedSettingsDialog, { type AdvancedSettingsResult } from './AdvancedS
 import ExportDialog from './ExportDialog';
 import { useExportFlow } from './exportFlow';
 import { applySortFilter } from './sortFilterRules';
+import { watchSelection } from './selectionStatus';
 
 export interface SheetViewProps {
   file: FileEntry;
@@ -165,12 +166,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       afterSelectionEnd: () => {
         const grid = gridRef.current;
         if (!grid) return;
-        const ranges = (grid.getSelected() ?? []).map(([r1, c1, r2, c2]) => [r1, c1, r2, c2] as SelectionRange);
-        selectionRef.current = ranges;
-        const values = ranges.flatMap(([r1, c1, r2, c2]) =>
-          grid.getData(Math.max(0, r1), Math.max(0, c1), Math.max(0, r2), Math.max(0, c2)).flat(),
-        );
-        setStatus((s) => ({ ...s, selected: values }));
+        selectionRef.current = (grid.getSelected() ?? []).map(([r1, c1, r2, c2]) => [r1, c1, r2, c2] as SelectionRange);
       },
       afterChange: edits.afterChange,
       afterUndo: edits.afterUndo,
@@ -185,6 +181,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     };
   }
   const hooks = hooksRef.current;
+  const reportSelection = useCallback((values: unknown[]) => setStatus((s) => ({ ...s, selected: values })), [setStatus]);
 
   // Replaces the grid by a new one in the container.
   const buildGrid = useCallback(
@@ -199,9 +196,10 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       container.appendChild(host);
       const grid = new Handsontable(host, { ...gridSettings(hooks), ...extra }) as unknown as Grid;
       gridRef.current = grid;
+      watchSelection(grid, reportSelection);
       return grid;
     },
-    [hooks],
+    [hooks, reportSelection],
   );
 
   const loadPage = useCallback(() => {

@@ -38,6 +38,7 @@ export interface Grid {
   selectCells(ranges: [number, number, number, number][]): boolean;
   setDataAtCell(row: number, col: number, value: string, source?: string): void;
   alter(action: 'insert_row' | 'remove_row', index: number, amount: number, source?: string): void;
+  addHook(name: string, fn: (...args: never[]) => void): void;
   getPlugin(name: 'manualColumnResize'): { setManualSize(column: number, width: number): void };
   getColHeader(col: number): string;
   updateSettings(settings: Record<string, unknown>): void;

@@ -34,3 +34,18 @@ export function selectionFigures(selected: readonly unknown[], locale: string | 
   if (!numeric) return { count, sum: null, average: null };
   return { count, sum: formatFigure(sum, locale), average: formatFigure(sum / count, locale) };
 }
+
+// What selectionValues reads of a grid.
+export interface SelectionSource {
+  getSelected(): [number, number, number, number][] | undefined;
+  getData(row: number, col: number, row2: number, col2: number): unknown[][];
+}
+
+// The values of every cell of a grid's current selection: the ranges in the
+// grid's order, each row by row and left to right. A header's selection starts
+// at -1, its first cell at 0.
+export function selectionValues(grid: SelectionSource): unknown[] {
+  return (grid.getSelected() ?? []).flatMap(([r1, c1, r2, c2]) =>
+    grid.getData(Math.max(0, r1), Math.max(0, c1), Math.max(0, r2), Math.max(0, c2)).flat(),
+  );
+}

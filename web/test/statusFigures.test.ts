@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { formatFigure, selectionFigures } from '../src/statusFigures';
+import { formatFigure, selectionFigures, selectionValues } from '../src/statusFigures';
 import { numberLocale } from '../src/locale';
 
 const LOCALE = 'ja-JP';
@@ -25,6 +25,31 @@ describe('selection figures', () => {
 
   test('12345 cells of 1: the sum is grouped, the average whole', () => {
     expect(selectionFigures(Array(12345).fill('1'), LOCALE)).toEqual({ count: 12345, sum: '12,345', average: '1' });
+  });
+});
+
+describe('selected values', () => {
+  // A grid of 3 x 3 cells "r<row>c<col>" with the given selection.
+  const grid = (selected?: [number, number, number, number][]) => ({
+    getSelected: () => selected,
+    getData: (r1: number, c1: number, r2: number, c2: number) => {
+      const rows = [];
+      for (let r = Math.min(r1, r2); r <= Math.max(r1, r2); r++) {
+        const row = [];
+        for (let c = Math.min(c1, c2); c <= Math.max(c1, c2); c++) row.push(`r${r}c${c}`);
+        rows.push(row);
+      }
+      return rows;
+    },
+  });
+
+  test.each([
+    ['no selection', undefined, []],
+    ['one block, row by row', [[0, 1, 1, 2]], ['r0c1', 'r0c2', 'r1c1', 'r1c2']],
+    ['ranges in the grid order, an overlap twice', [[2, 2, 2, 2], [1, 2, 2, 2]], ['r2c2', 'r1c2', 'r2c2']],
+    ['a column header\'s selection', [[-1, 0, 2, 0]], ['r0c0', 'r1c0', 'r2c0']],
+  ] as const)('%s', (_, selected, values) => {
+    expect(selectionValues(grid(selected?.map((r) => [...r] as [number, number, number, number])))).toEqual(values);
   });
 });
 
