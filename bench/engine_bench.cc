@@ -112,7 +112,8 @@ void build_sheet(DbManager& db, const std::string& table, int rows) {
   execute_single(hold.db(), "COMMIT", &err);
 }
 
-// The bare work invoke_select wraps: the count and the page query, read as text.
+// The bare work invoke_select wraps: the count, the page query read as text,
+// and with filters the count of the rows that pass them.
 void bare_select(DbManager& db, const SelectArgs& a) {
   std::string err;
   DbLock hold = db.lock();
@@ -133,6 +134,11 @@ void bare_select(DbManager& db, const SelectArgs& a) {
       cells.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), static_cast<int>(c) + 1)));
     }
   }
+  if (a.filters.empty()) return;
+  std::string count = "SELECT COUNT(*) FROM " + quote_ident(a.table) + " WHERE ";
+  for (const auto& f : a.filters) count += quote_ident(f.column) + " " + f.op + " " + f.value + " AND ";
+  int64_t matched;
+  must(read_count(hold.db(), count + "deleted_at IS NULL", &matched, &err), err);
 }
 
 void report(const char* name, double command, double baseline) {
@@ -166,6 +172,7 @@ int main(int argc, char** argv) {
       {"select sorted col_4_real desc, offset 0", 0, {{"col_4_real", "desc"}}, {}},
       {"select sorted col_4_real desc, offset 900000", 900000, {{"col_4_real", "desc"}}, {}},
       {"select LIKE filter, offset 0", 0, {}, {{"col_2", "LIKE", "'%123%'"}}},
+      {"select LIKE filter, offset 2000", 2000, {}, {{"col_2", "LIKE", "'%123%'"}}},
   };
   for (const Case& c : cases) {
     SelectArgs a = page;

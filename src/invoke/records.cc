@@ -38,7 +38,9 @@ void write_json(std::string* out, const SheetSelectResult& r) {
     if (i) out->push_back(',');
     json_double(out, r.ordinals[i]);
   }
-  out->append("]}");
+  out->append("],\"matched\":");
+  json_int(out, r.matched);
+  out->push_back('}');
 }
 
 }  // namespace quor

@@ -34,6 +34,7 @@ struct SheetSelectResult {
   std::vector<std::string> cells;
   std::vector<int64_t> ids;
   std::vector<double> ordinals;
+  int64_t matched = 0;  // live rows that meet the filters; total without filters
 };
 
 struct SelectArgs {

@@ -4,7 +4,8 @@
 // Positions are numbered over the whole sheet on every call by the position
 // query; numbering a million rows costs far more than a page, so the numbering
 // is kept per table and reused while the connection's contents are unchanged
-// (same total change count, data version and schema version).
+// (same total change count, data version and schema version). The count of
+// the rows that pass a page's filters is kept the same way.
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -31,12 +32,20 @@ struct TablePositions {
   std::unordered_map<int64_t, int64_t> sparse;
 };
 
+// The number of rows a counting statement gave.
+struct MatchedCount {
+  std::string query;
+  int64_t count = 0;
+};
+
 struct PositionCache {
   ContentStamp stamp;
   std::vector<TablePositions> tables;  // a few recently numbered sheets
+  std::vector<MatchedCount> counts;    // a few recently counted filters
 };
 
 constexpr size_t POSITION_CACHE_TABLES = 4;
+constexpr size_t MATCHED_CACHE_COUNTS = 4;
 
 static bool pragma_int(sqlite3* db, const char* sql, int64_t* out, std::string* err) {
   Stmt st;
@@ -153,15 +162,23 @@ static bool number_rows(sqlite3* db, const std::string& table, TablePositions* o
   return true;
 }
 
-static const TablePositions* positions_for(DbLock& hold, const std::string& table, std::string* err) {
+// The connection's cache, emptied when its contents changed since it was filled.
+static PositionCache* current_cache(DbLock& hold, std::string* err) {
   ContentStamp stamp;
   if (!content_stamp(hold.db(), &stamp, err)) return nullptr;
   std::shared_ptr<PositionCache>& cache = hold.positions();
   if (!cache) cache = std::make_shared<PositionCache>();
   if (!(cache->stamp == stamp)) {
     cache->tables.clear();
+    cache->counts.clear();
     cache->stamp = stamp;
   }
+  return cache.get();
+}
+
+static const TablePositions* positions_for(DbLock& hold, const std::string& table, std::string* err) {
+  PositionCache* cache = current_cache(hold, err);
+  if (!cache) return nullptr;
   for (size_t i = 0; i < cache->tables.size(); ++i) {
     if (cache->tables[i].table == table) return &cache->tables[i];
   }
@@ -257,31 +274,36 @@ static bool check_select_args(const SelectArgs& a, std::string* err) {
 // The last two skip OFFSET rows inside the index alone.
 enum class LiveTest { Plain, UnaryPlus, None, NotDeletedId };
 
+// " FROM" the table and the WHERE clause: the filters in list order, then the live test.
+static void append_from_where(std::string* sql, const SelectArgs& a, LiveTest live) {
+  *sql += " FROM ";
+  append_quoted_ident(sql, a.table);
+  const char* sep = " WHERE ";
+  for (const Filter& f : a.filters) {
+    *sql += sep;
+    append_quoted_ident(sql, f.column);
+    *sql += " " + f.op + " " + f.value;
+    sep = " AND ";
+  }
+  switch (live) {
+    case LiveTest::Plain: *sql += std::string(sep) + "deleted_at IS NULL"; break;
+    case LiveTest::UnaryPlus: *sql += std::string(sep) + "+deleted_at IS NULL"; break;
+    case LiveTest::None: break;
+    case LiveTest::NotDeletedId:
+      *sql += std::string(sep) + "id NOT IN (SELECT id FROM ";
+      append_quoted_ident(sql, a.table);
+      *sql += " WHERE deleted_at IS NOT NULL)";
+      break;
+  }
+}
+
 static std::string page_query(const SelectArgs& a, LiveTest live) {
   std::string sql = "SELECT id, ";  // with no columns this is not valid SQL, as intended
   for (size_t i = 0; i < a.columns.size(); ++i) {
     if (i) sql += ", ";
     append_quoted_ident(&sql, a.columns[i]);
   }
-  sql += " FROM ";
-  append_quoted_ident(&sql, a.table);
-  const char* sep = " WHERE ";
-  for (const Filter& f : a.filters) {
-    sql += sep;
-    append_quoted_ident(&sql, f.column);
-    sql += " " + f.op + " " + f.value;
-    sep = " AND ";
-  }
-  switch (live) {
-    case LiveTest::Plain: sql += std::string(sep) + "deleted_at IS NULL"; break;
-    case LiveTest::UnaryPlus: sql += std::string(sep) + "+deleted_at IS NULL"; break;
-    case LiveTest::None: break;
-    case LiveTest::NotDeletedId:
-      sql += std::string(sep) + "id NOT IN (SELECT id FROM ";
-      append_quoted_ident(&sql, a.table);
-      sql += " WHERE deleted_at IS NOT NULL)";
-      break;
-  }
+  append_from_where(&sql, a, live);
   if (a.order.empty()) {
     sql += " ORDER BY ordinal";
   } else {
@@ -387,6 +409,37 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, SheetSelect
   return true;
 }
 
+// The number of live rows that meet the filters: total when there are none;
+// read off the page when its query ran to the last match; else counted, which
+// reads the whole table (no filter column has an index), once for each state
+// of the contents.
+static bool count_matching_rows(DbLock& hold, const SelectArgs& a, int deleted, const SheetSelectResult& page,
+                                int64_t* out, std::string* err) {
+  const uint64_t rows = page.ids.size();
+  if (a.filters.empty()) {
+    *out = page.total;
+    return true;
+  }
+  if (a.limit == 0 || (rows < a.limit && (rows > 0 || a.offset == 0))) {
+    *out = static_cast<int64_t>((a.limit == 0 ? 0 : a.offset) + rows);
+    return true;
+  }
+  PositionCache* cache = current_cache(hold, err);
+  if (!cache) return false;
+  std::string sql = "SELECT COUNT(*)";
+  append_from_where(&sql, a, deleted == 0 ? LiveTest::None : LiveTest::UnaryPlus);
+  for (const MatchedCount& c : cache->counts) {
+    if (c.query == sql) {
+      *out = c.count;
+      return true;
+    }
+  }
+  if (!read_count(hold.db(), sql, out, err)) return false;
+  if (cache->counts.size() >= MATCHED_CACHE_COUNTS) cache->counts.erase(cache->counts.begin());
+  cache->counts.push_back({sql, *out});
+  return true;
+}
+
 bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out, std::string* err) {
   if (!check_select_args(args, err)) return false;
   *out = SheetSelectResult();
@@ -394,6 +447,7 @@ bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out
   const int deleted = has_deleted_rows(hold.db(), args.table);
   if (!count_live_rows(hold.db(), args.table, deleted, &out->total, err)) return false;
   if (!read_page(hold.db(), args, deleted, out, err)) return false;
+  if (!count_matching_rows(hold, args, deleted, *out, &out->matched, err)) return false;
   const TablePositions* positions = positions_for(hold, args.table, err);
   if (!positions) return false;
   out->ordinals.reserve(out->ids.size());

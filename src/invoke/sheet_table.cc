@@ -46,7 +46,7 @@ int has_deleted_rows(sqlite3* db, const std::string& table) {
   return sqlite3_column_int(st.get(), 0) != 0;
 }
 
-static bool read_count(sqlite3* db, const std::string& sql, int64_t* total, std::string* err) {
+bool read_count(sqlite3* db, const std::string& sql, int64_t* total, std::string* err) {
   Stmt st;
   if (!prepare_single(db, sql, &st, err)) return false;
   if (sqlite3_step(st.get()) != SQLITE_ROW) {

@@ -97,7 +97,7 @@ TEST_F(DispatchTest, FilterFormsDecodeAlike) {
       call("invoke_select", std::string(base) + "[{\"value\":\"'b'\",\"extra\":7,\"operator\":\"=\",\"column\":\"col_1\"}]}");
   ASSERT_TRUE(as_array.ok) << as_array.body;
   EXPECT_EQ(as_array.body, as_object.body);
-  EXPECT_EQ(as_array.body, "{\"total\":2,\"data\":[[\"b\"]],\"ids\":[2],\"ordinals\":[2.0]}");
+  EXPECT_EQ(as_array.body, "{\"total\":2,\"data\":[[\"b\"]],\"ids\":[2],\"ordinals\":[2.0],\"matched\":1}");
 }
 
 TEST_F(DispatchTest, OptionalKeysAbsentOrNull) {

@@ -533,7 +533,7 @@ TEST(ImportHost, OpenInfoSelectThroughTheHost) {
             R"(","columns":["col_1","col_2"],"offset":0,"limit":10,"order":{},"filters":[]}})");
   EXPECT_EQ(host.next(),
             R"({"id":3,"ok":{"total":3,"data":[["x","1,5"],["2024-01-05","日"],["",""]],"ids":[1,2,3],)"
-            R"("ordinals":[1.0,2.0,3.0]}})");
+            R"("ordinals":[1.0,2.0,3.0],"matched":3}})");
   EXPECT_EQ(host.finish(), 0);
   std::filesystem::remove_all(dir);
 }

@@ -93,7 +93,7 @@ TEST_F(ModeSwitchTest, FailuresLeaveTheWorkingDatabase) {
   }
   CallResult page = call("invoke_select", "{\"table\":\"T\",\"columns\":[\"col_1\"],\"offset\":0,\"limit\":0,"
                                           "\"order\":{},\"filters\":[]}");
-  EXPECT_EQ(page.body, "{\"total\":2,\"data\":[[\"a\"],[\"c\"]],\"ids\":[1,3],\"ordinals\":[1.0,2.0]}");
+  EXPECT_EQ(page.body, "{\"total\":2,\"data\":[[\"a\"],[\"c\"]],\"ids\":[1,3],\"ordinals\":[1.0,2.0],\"matched\":2}");
 }
 
 TEST_F(ModeSwitchTest, LockedFileIsRefused) {

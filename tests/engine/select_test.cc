@@ -69,6 +69,34 @@ TEST_F(SelectTest, FiltersLeaveTotalAndGivePositionsWithGaps) {
   EXPECT_EQ(r.ordinals, std::vector<double>{10});
 }
 
+TEST_F(SelectTest, MatchedCountsTheLiveRowsThatPassTheFiltersWhateverThePage) {
+  std::string err;
+  ASSERT_TRUE(invoke_update(*db_, "T", {"UPDATE \"T\" SET \"deleted_at\" = 1700000000 WHERE \"id\" = 2"}, &err)) << err;
+  struct Case {
+    std::vector<Filter> filters;
+    uint64_t offset, limit;
+    int64_t matched;
+    size_t rows;
+  } cases[] = {
+      {{}, 0, 0, 9, 9},                                  // no filter: the live total
+      {{{"col_1_real", "<", "4"}}, 0, 0, 2, 2},          // the deleted row 2 is not counted
+      {{{"col_1_real", "<", "4"}}, 0, 1, 2, 1},          // a page smaller than the matches
+      {{{"col_1_real", ">", "1"}}, 5, 2, 8, 2},          // from an offset
+      {{{"col_1_real", ">", "1"}}, 20, 2, 8, 0},         // an offset beyond the matches
+      {{{"col_1", "=", "'none'"}}, 0, 0, 0, 0},          // nothing passes
+  };
+  for (const Case& c : cases) {
+    SelectArgs a;
+    a.filters = c.filters;
+    a.offset = c.offset;
+    a.limit = c.limit;
+    SheetSelectResult r = page(a);
+    EXPECT_EQ(r.total, 9);
+    EXPECT_EQ(r.matched, c.matched) << c.offset << " " << c.limit;
+    EXPECT_EQ(r.ids.size(), c.rows) << c.offset << " " << c.limit;
+  }
+}
+
 TEST_F(SelectTest, DescendingOrderAnswersEachRowsSheetPosition) {
   SelectArgs a;
   a.order = {{"col_1_real", "desc"}};
@@ -78,7 +106,7 @@ TEST_F(SelectTest, DescendingOrderAnswersEachRowsSheetPosition) {
   EXPECT_EQ(r.ordinals, (std::vector<double>{10, 9, 8}));
   std::string json;
   write_json(&json, r);
-  EXPECT_EQ(json, "{\"total\":10,\"data\":[[\"r10\"],[\"r9\"],[\"r8\"]],\"ids\":[10,9,8],\"ordinals\":[10.0,9.0,8.0]}");
+  EXPECT_EQ(json, "{\"total\":10,\"data\":[[\"r10\"],[\"r9\"],[\"r8\"]],\"ids\":[10,9,8],\"ordinals\":[10.0,9.0,8.0],\"matched\":10}");
 }
 
 TEST_F(SelectTest, PositionsFollowInsertsAndDeletes) {
@@ -347,6 +375,7 @@ TEST_F(PageOrderTest, SameRowsAndOrderAsThePageQuery) {
                               (f.empty() ? "" : f[0].value) + " | " + std::to_string(offset) + "," + std::to_string(limit);
           EXPECT_EQ(r.ids, plus) << label;
           EXPECT_EQ(std::to_string(r.total), scalar("SELECT COUNT(*) FROM T WHERE deleted_at IS NULL")) << label;
+          EXPECT_EQ(std::to_string(r.matched), scalar("SELECT COUNT(*) FROM T" + where + "deleted_at IS NULL")) << label;
           ASSERT_EQ(r.ids.size(), plain.size()) << label;
           std::string key = o.column.empty() ? "ordinal" : o.column;
           for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(key_of(key, r.ids[i]), key_of(key, plain[i])) << label;
