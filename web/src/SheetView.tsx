@@ -25,7 +25,7 @@ import {
 import { createWebviewWindow, getAllWindows, getVersion, listen, readClipboardText, setWindowFocus } from './shell';
 import type { Grid, SelectionRange } from './grid';
 import { gridSettings, type GridHooks } from './gridSettings';
-import { buildFilters, buildOrder, rowHeaderText, shownSettings } from './pageQuery';
+import { buildFilters, buildOrder, offsetAfterFilters, pagingTotal, rowHeaderText, shownSettings } from './pageQuery';
 import { cacheColumnSettings, columnSettingsCache, mergeInfoColumns, moveColumns } from './columnSettings';
 import { PendingEdits, type TailBounds } from './pendingEdits';
 import { answerNumber, lastOrdinalQuery, ordinalAndNeighbourQuery } from './editStatements';
@@ -85,6 +85,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   const [pageSize, setPageSize] = useState(DEFAULT_PAGE_SIZE);
   const [offset, setOffset] = useState(0);
   const [total, setTotal] = useState(100);
+  const [matched, setMatched] = useState<number | null>(null); // null: the last page had no filters
   const [refreshStamp, setRefreshStamp] = useState(() => Date.now());
   const [sortFilter, setSortFilter] = useState<{ isShow: boolean; column: ColumnSetting | null }>({ isShow: false, column: null });
   const [exportShow, setExportShow] = useState(false);
@@ -210,13 +211,14 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     const shown = shownSettings(list);
     const table = fileRef.current.table;
     const { offset: at, pageSize: limit } = pageRef.current;
+    const filters = buildFilters(list);
     const work = invokeSelect({
       table,
       columns: shown.map((s) => s.origin),
       offset: at,
       limit,
       order: buildOrder(list),
-      filters: buildFilters(list),
+      filters,
     }).then(async (answer) => {
       // Benchmarks time the grid from here.
       performance.clearMarks(SELECT_ANSWER_MARK);
@@ -224,6 +226,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       const tail = await tailBounds(table, answer);
       if (!aliveRef.current) return;
       edits.load(answer.ids, answer.ordinals, tail);
+      setMatched(filters.length > 0 ? answer.matched : null);
       const widths = shown.map((s) => s.width);
       const grid = buildGrid({
         colHeaders: shown.map((s) => s.name),
@@ -335,8 +338,13 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   const onSortFilter = (order: DialogOrder, type: SortType, conditions: FilterCondition[]) => {
     const column = sortFilter.column;
     if (!column) return;
-    setSettings(applySortFilter(settingsRef.current, column.origin, order, type, conditions));
-    reloadNextFrame();
+    const next = applySortFilter(settingsRef.current, column.origin, order, type, conditions);
+    const at = offsetAfterFilters(pageRef.current.offset, buildFilters(settingsRef.current), buildFilters(next));
+    setSettings(next);
+    requestAnimationFrame(() => {
+      setOffset(at);
+      setRefreshStamp(Date.now());
+    });
   };
 
   const onAdvanced = ({ table, columns }: AdvancedSettingsResult) => {
@@ -377,7 +385,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       <SheetToolbar
         offset={offset}
         pageSize={pageSize}
-        total={total}
+        total={pagingTotal(total, matched)}
         rows={gridRef.current?.countRows() ?? 0}
         pending={edits.pendingEntries.length > 0}
         setOffset={setOffset}

@@ -69,6 +69,17 @@ export function buildFilters(settings: readonly ColumnSetting[]): Filter[] {
 
 export const shownSettings = (settings: readonly ColumnSetting[]): ColumnSetting[] => settings.filter((s) => s.enable);
 
+// The row count the toolbar pages by: while any filter is set (matched is the
+// last page answer's count of the rows that pass them), that count; else the
+// sheet's live rows.
+export const pagingTotal = (total: number, matched: number | null): number => matched ?? total;
+
+// The offset once the sort and filter dialog has changed the conditions: a new
+// set of filters starts at the first row; otherwise the offset stays.
+export function offsetAfterFilters(offset: number, before: readonly Filter[], after: readonly Filter[]): number {
+  return after.length > 0 && JSON.stringify(before) !== JSON.stringify(after) ? 0 : offset;
+}
+
 // Toolbar moves.
 export const firstOffset = (): number => 0;
 export const prevOffset = (offset: number, pageSize: number): number => Math.max(0, offset - pageSize);

@@ -70,4 +70,5 @@ export interface SheetSelectResult {
   data: string[][];
   ids: number[];
   ordinals: number[];
+  matched: number; // live rows that pass the filters; total without filters
 }

@@ -5,11 +5,14 @@ import {
   lastOffset,
   nextDisabled,
   nextOffset,
+  offsetAfterFilters,
   pageSizeLabel,
+  pagingTotal,
   prevDisabled,
   prevOffset,
   rangeText,
   rowHeaderText,
+  totalText,
   withSeparators,
 } from '../src/pageQuery';
 import type { ColumnSetting } from '../src/types';
@@ -94,6 +97,40 @@ describe('paging', () => {
 
   test('an empty sheet shows the grid row count', () => {
     expect(rangeText(0, 1000, 0, 1)).toBe('1-1件');
+  });
+});
+
+describe('paging under filters', () => {
+  // The toolbar's range, total, next and last over a sheet of 200,001 rows.
+  const toolbar = (matched: number | null, offset: number, rows: number) => {
+    const count = pagingTotal(200001, matched);
+    return {
+      range: rangeText(offset, 1000, count, rows),
+      total: totalText(count),
+      next: nextDisabled(offset, 1000, count) ? null : nextOffset(offset, 1000, count),
+      last: lastOffset(1000, count),
+    };
+  };
+
+  test.each([
+    ['no filter', null, 0, 1000, `1-${withSeparators(1000)}件`, `全 ${withSeparators(200001)} 件`, 1000, 199001],
+    ['a filter leaving 18 rows', 18, 0, 18, '1-18件', '全 18 件', null, 0],
+    ['a filter leaving 1,500 rows', 1500, 0, 1000, `1-${withSeparators(1000)}件`, `全 ${withSeparators(1500)} 件`, 500, 500],
+    ['the same, on its last page', 1500, 500, 1000, `501-${withSeparators(1500)}件`, `全 ${withSeparators(1500)} 件`, null, 500],
+    ['a filter leaving none', 0, 0, 1, '1-1件', '全 0 件', null, 0],
+  ] as const)('%s', (_, matched, offset, rows, range, total, next, last) => {
+    expect(toolbar(matched, offset, rows)).toEqual({ range, total, next, last });
+  });
+
+  const f = (value: string) => ({ column: 'col_1', operator: '=', value });
+  test.each([
+    ['a first filter', [], [f("'a'")], 0],
+    ['a changed filter', [f("'a'")], [f("'b'")], 0],
+    ['the same filters (a new sort)', [f("'a'")], [f("'a'")], 4000],
+    ['every filter removed', [f("'a'")], [], 4000],
+    ['still no filter', [], [], 4000],
+  ])('the offset after %s', (_, before, after, offset) => {
+    expect(offsetAfterFilters(4000, before, after)).toBe(offset);
   });
 });
 
