@@ -161,17 +161,33 @@ size_t resume_point(const Cursor& c, LineMode mode, size_t kept) {
   return from > c.start ? from : c.start;
 }
 
+// Whether the bytes after the file's last line end are no line at all:
+// nothing (a line break ended the last record), or, in a file without any
+// line end, only a byte order mark.
+bool no_last_line(const ImportState& st, std::string_view rest) {
+  if (rest.empty()) return true;
+  if (st.line_count > 0) return false;
+  size_t bom = 0;
+  detect_encoding(rest, &bom);
+  return bom == rest.size();
+}
+
 // The end of the file at n: the bytes after the last line end are the last
-// line. A record still open there is given up, and the lines after its first
-// are read again, until the last line ends no open record.
+// line, unless they are none. A record still open there is given up, and the
+// lines after its first are read again, until the last line ends no open
+// record.
 bool finish_lines(ImportState* st, Cursor* c, LineMode mode, const char* p, size_t n, std::string* err) {
   for (;;) {
     const bool continues = record_open(*st);
-    if (!import_line(st, std::string_view(p + c->start, n - c->start), "", err)) return false;
-    if (!record_open(*st)) return true;
-    if (!continues) {
-      abandon_record(st);  // the last line opened it: nothing follows
-      return true;
+    const std::string_view rest(p + c->start, n - c->start);
+    if (!continues && no_last_line(*st, rest)) return true;
+    if (!rest.empty()) {  // nothing more cannot close an open record
+      if (!import_line(st, rest, "", err)) return false;
+      if (!record_open(*st)) return true;
+      if (!continues) {
+        abandon_record(st);  // the last line opened it: nothing follows
+        return true;
+      }
     }
     give_up_record(st, c);
     if (!scan(st, c, mode, p, n, c->start, err)) return false;

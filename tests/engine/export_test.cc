@@ -191,7 +191,7 @@ TEST(ExportHost, ImportThenExportThroughTheHost) {
   EXPECT_EQ(host.finish(&rest), 0);
   seen.insert(seen.end(), rest.begin(), rest.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), R"({"id":2,"ok":null})"), seen.end());
-  EXPECT_EQ(read_file(dir / "out.csv"), "\"\x93\xFA\x96\x7B\",\"a,b\"\n\"1\",\"q\"\"\"\n\"\",\"\"\n");
+  EXPECT_EQ(read_file(dir / "out.csv"), "\"\x93\xFA\x96\x7B\",\"a,b\"\n\"1\",\"q\"\"\"\n");
   std::filesystem::remove_all(dir);
 }
 

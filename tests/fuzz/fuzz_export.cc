@@ -260,9 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   
   round_trip::Draws draws(data, size);
-  const round_trip::ExportChoice choice = round_trip::draw_choice(draws);
-  const round_trip::Cells cells = round_trip::draw_cells(draws, choice);
-  const std::string trip = round_trip::check_round_trip(cells, choice, (folder() / "trip.csv").string());
+  const std::vector<round_trip::ExportChoice> cycle = round_trip::draw_cycle(draws);
+  const round_trip::Cells cells = round_trip::draw_cells(draws, cycle);
+  const std::string trip = round_trip::check_round_trip(cells, cycle, (folder() / "trip.csv").string());
   FUZZ_CHECK(trip.empty(), "round trip: %s", trip.c_str());
   return 0;
 }
