@@ -251,8 +251,8 @@ static bool write_blank_template(const std::string& path, std::string* err) {
   return true;
 }
 
-bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
-                 std::shared_ptr<ConnectionLock> shared, std::string* err) {
+static bool import_file(const WindowHandle& window, const std::string& table, const std::string& path,
+                        std::shared_ptr<ConnectionLock> shared, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
   struct stat info;
   if (stat(path.c_str(), &info) != 0 && !write_blank_template(path, err)) return false;
@@ -276,9 +276,15 @@ bool open_worker(const WindowHandle& window, const std::string& table, const std
   return true;
 }
 
+bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
+                 std::shared_ptr<ConnectionLock> shared, std::string* err) {
+  if (import_file(window, table, path, std::move(shared), err)) return true;
+  window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
+  return false;
+}
+
 // A path that names something other than a readable regular file is refused
-// before any sheet exists: its import could only fail, and the page would
-// wait for its "emit-open" for ever. A path that names nothing passes when
+// before any sheet exists: its import could only fail. A path that names nothing passes when
 // its folder takes a new file (the worker writes the blank template there).
 static bool check_importable(const std::string& path, std::string* err) {
   struct stat info;
@@ -306,7 +312,7 @@ bool invoke_open(DbManager& db, const WindowHandle& window, const std::string& f
   if (!check_importable(file, err)) return false;
   *table = new_table_name();
   auto body = [window, name = *table, file, shared = db.share()]() mutable {
-    std::string ignored;  // the page has no channel for a failed import
+    std::string ignored;  // the worker sends its failure to the page
     open_worker(window, name, file, std::move(shared), &ignored);
   };
   return start_worker(std::move(body), err);

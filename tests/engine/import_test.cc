@@ -1,5 +1,6 @@
 // CSV import: line splitting across blocks, encodings, columns, shadow
-// values, batches and events, the blank template and the failure paths.
+// values, batches and events, the blank template and the failure paths
+// with their "emit-error".
 #include <sys/stat.h>
 
 #include "csv_test_util.h"
@@ -421,16 +422,24 @@ TEST_F(ImportTest, MissingPathGetsTheBlankTemplate) {
   EXPECT_EQ(event_names(), std::vector<std::string>{"emit-open"});
 }
 
-TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
+TEST_F(ImportTest, FailuresEndTheWorkerWithItsError) {
+  // Each failure sends one "emit-error" naming the table, with the error.
+  auto sent_error = [&](const std::string& table, const std::string& err) {
+    std::vector<RecordedEvent> events = window_->events();
+    window_ = std::make_shared<RecordingWindow>();
+    return events.size() == 1 && events[0].name == "emit-error" &&
+           events[0].payload == failure_payload("table", table, err);
+  };
   // A folder and a path that cannot be created reaching the worker (the
   // command refuses both before it starts one).
   std::string err;
   const std::string t1 = "TfolderAB";
   EXPECT_FALSE(open_worker(window_, t1, dir_.string(), db_->share(), &err));
+  EXPECT_TRUE(sent_error(t1, err));
   const std::string t2 = "TmissingB";
   EXPECT_FALSE(open_worker(window_, t2, path("no/such/folder.csv"), db_->share(), &err));
   EXPECT_EQ(err, "cannot create the file: No such file or directory");
-  EXPECT_TRUE(window_->events().empty());
+  EXPECT_TRUE(sent_error(t2, err));
   EXPECT_EQ(table_columns(t1), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));
   EXPECT_EQ(table_columns(t2), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));
   EXPECT_FALSE(std::filesystem::exists(path("no")));
@@ -439,14 +448,17 @@ TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
   write_file(path("x.csv"), "a");
   EXPECT_FALSE(open_worker(window_, t1, path("x.csv"), db_->share(), &err));
   EXPECT_TRUE(err.starts_with("table \"" + t1 + "\" already exists")) << err;
-  EXPECT_TRUE(window_->events().empty());
+  EXPECT_TRUE(sent_error(t1, err));
 
   // 1000 lines, then a line of 666 fields: the first batch stays, the
-  // columns added before the failing ALTER TABLE stay, no "emit-open".
+  // columns added before the failing ALTER TABLE stay; "emit-error", no
+  // "emit-open".
   std::string wide;
   for (int i = 0; i < 666; ++i) wide += (i ? "," : "") + std::to_string(i);
   std::string t3 = import_bytes(lines(1000, true) + wide + "\nlast");
-  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"emit-first", "emit-error"}));
+  EXPECT_TRUE(window_->events().back().payload.starts_with("{\"table\":\"" + t3 + "\",\"message\":\"too many columns on "))
+      << window_->events().back().payload;
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t3), "1000");
   EXPECT_EQ(table_columns(t3).size(), 2000u);
   EXPECT_EQ(table_columns(t3).back(), "col_665_date");
@@ -500,7 +512,9 @@ TEST_F(ImportTest, SheetRemovedOrRenamedDuringItsImport) {
                        : call("invoke_table_name_change", "{\"old\":\"" + t + "\",\"new\":\"renamed\"}");
     ASSERT_TRUE(r.ok) << r.body;
     wait_workers();
-    EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"}) << how;
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"emit-first", "emit-error"})) << how;
+    EXPECT_TRUE(window_->events().back().payload.starts_with("{\"table\":\"" + t + "\",\"message\":\"no such table"))
+        << window_->events().back().payload;
     if (std::string(how) == "rename") {
       int64_t n = std::stoll(scalar("SELECT COUNT(*) FROM renamed"));
       EXPECT_GT(n, 0);

@@ -304,12 +304,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok_parts = import_in_parts(data, size, window, &err_parts);
 
   FUZZ_CHECK(ok_whole == ok_parts, "whole: %s / in parts: %s", err_whole.c_str(), err_parts.c_str());
-  size_t firsts = 0, opens = 0;
+  // At most one "emit-first", then exactly one "emit-open" or one
+  // "emit-error" with the error, and nothing after it.
+  size_t firsts = 0, opens = 0, errors = 0;
   for (const auto& e : events) {
     firsts += e.first == EVENT_FIRST;
     opens += e.first == EVENT_OPEN;
+    errors += e.first == EVENT_ERROR;
   }
-  FUZZ_CHECK(firsts <= 1 && opens == (ok_whole ? 1u : 0u), "%zu emit-first, %zu emit-open", firsts, opens);
+  FUZZ_CHECK(firsts <= 1 && opens == (ok_whole ? 1u : 0u) && errors == (ok_whole ? 0u : 1u) &&
+                 firsts + opens + errors == events.size(),
+             "%zu emit-first, %zu emit-open, %zu emit-error", firsts, opens, errors);
+  FUZZ_CHECK(ok_whole || events.back().second == failure_payload("table", WHOLE, err_whole), "emit-error payload %s",
+             events.back().second.c_str());
   FUZZ_CHECK(column_names(WHOLE) == column_names(PARTS), "the two imports made different columns");
   FUZZ_CHECK(dump(WHOLE) == dump(PARTS), "the two imports stored different rows");
 
