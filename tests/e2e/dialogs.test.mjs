@@ -273,6 +273,31 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     assert.equal(await s.execute(`return !!document.querySelector('.export-notice')`), false);
   });
 
+  test('the export notice shows while a large export is written and goes when it ends', async () => {
+    const table = await view('return v.page().table');
+    const rows = 400_000;
+    const added = await s.invoke('invoke_query_console', {
+      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${rows})
+        INSERT INTO "${table}" (ordinal, col_1, col_2, col_3) SELECT 100 + i, 'row' || i, i, 'x' FROM n`,
+    });
+    assert.equal(added.ok, true, JSON.stringify(added));
+    // Every change of the notice, seen by the page itself.
+    await s.execute(`window.__notice = [];
+      new MutationObserver(() => {
+        const shown = !!document.querySelector('.export-notice');
+        if (window.__notice[window.__notice.length - 1] !== shown) window.__notice.push(shown);
+      }).observe(document.body, { childList: true, subtree: true });`);
+    const file = join(dir, 'large.csv');
+    const bytes = await exportTo(file, async () => {
+      if (!(await s.execute(`return document.querySelector('#all-switch').checked`))) await toggle('#all-switch');
+    });
+    await s.waitFor(`return window.__notice.length === 2`, [], 60_000);
+    assert.deepEqual(await s.execute('return window.__notice'), [true, false]);
+    const lines = readFileSync(file, 'latin1').split('\n').length - 1;
+    assert.ok(bytes.length > 0 && lines === SALES.length + rows, String(lines));
+    await s.invoke('invoke_query_console', { query: `DELETE FROM "${table}" WHERE ordinal > 100` });
+  });
+
   test('a rename the engine rejects keeps the table; a rename that succeeds reaches the console', async () => {
     const tables = await s.invoke('invoke_query_console', {
       query: `SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'T*' ORDER BY rowid`,
