@@ -282,20 +282,23 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     });
     assert.equal(added.ok, true, JSON.stringify(added));
     // Every change of the notice, seen by the page itself.
-    await s.execute(`window.__notice = [];
+    await s.execute(`window.__notice = [!!document.querySelector('.export-notice')];
       new MutationObserver(() => {
         const shown = !!document.querySelector('.export-notice');
         if (window.__notice[window.__notice.length - 1] !== shown) window.__notice.push(shown);
       }).observe(document.body, { childList: true, subtree: true });`);
-    const file = join(dir, 'large.csv');
-    const bytes = await exportTo(file, async () => {
-      if (!(await s.execute(`return document.querySelector('#all-switch').checked`))) await toggle('#all-switch');
-    });
-    await s.waitFor(`return window.__notice.length === 2`, [], 60_000);
-    assert.deepEqual(await s.execute('return window.__notice'), [true, false]);
-    const lines = readFileSync(file, 'latin1').split('\n').length - 1;
-    assert.ok(bytes.length > 0 && lines === SALES.length + rows, String(lines));
-    await s.invoke('invoke_query_console', { query: `DELETE FROM "${table}" WHERE ordinal > 100` });
+    try {
+      const file = join(dir, 'large.csv');
+      await exportTo(file, async () => {
+        if (!(await s.execute(`return document.querySelector('#all-switch').checked`))) await toggle('#all-switch');
+      });
+      await s.waitFor(`return window.__notice.length === 3`, [], 60_000);
+      assert.deepEqual(await s.execute('return window.__notice'), [false, true, false]);
+      const lines = readFileSync(file, 'latin1').split('\n').length - 1;
+      assert.equal(lines, SALES.length + rows);
+    } finally {
+      await s.invoke('invoke_query_console', { query: `DELETE FROM "${table}" WHERE ordinal > 100` });
+    }
   });
 
   test('a rename the engine rejects keeps the table; a rename that succeeds reaches the console', async () => {

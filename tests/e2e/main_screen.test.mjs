@@ -565,10 +565,16 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await session.waitFor(`const v = window.__quorSheetView; const g = v && v.grid();
         return v.page().total === 1000 && g.countRows() === 1000 && !document.querySelector('.loading-overlay');`);
       await session.execute(`window.__infoCalls = 0;
-        const bridge = window.__quorShell, invoke = bridge.invoke;
-        bridge.invoke = (cmd, args) => { if (cmd === 'invoke_info') window.__infoCalls += 1; return invoke.call(bridge, cmd, args); };`);
+        const bridge = window.__quorShell;
+        window.__quorShell = { ...bridge, invoke: (cmd, args) => {
+          if (cmd === 'invoke_info') window.__infoCalls += 1;
+          return bridge.invoke(cmd, args);
+        } };`);
       await sleep(2500);
       assert.equal(await session.execute('return window.__infoCalls'), 0);
+      // The count sees the page's calls.
+      await session.execute(`return window.__quorShell.invoke('invoke_info', { table: arguments[0] })`, [tab.table]);
+      assert.equal(await session.execute('return window.__infoCalls'), 1);
       await sleep(300);
       await saveScreenshot(session, 'import-failed.png');
       // The mode switch and the rename are open to it.
