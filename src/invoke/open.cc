@@ -284,8 +284,9 @@ bool open_worker(const WindowHandle& window, const std::string& table, const std
 }
 
 // A path that names something other than a readable regular file is refused
-// before any sheet exists: its import could only fail. A path that names nothing passes when
-// its folder takes a new file (the worker writes the blank template there).
+// before any sheet exists: its import could only fail. A path that names
+// nothing passes when its folder takes a new file (the worker writes the
+// blank template there).
 static bool check_importable(const std::string& path, std::string* err) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {

@@ -273,7 +273,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     assert.equal(await s.execute(`return !!document.querySelector('.export-notice')`), false);
   });
 
-  test('the export notice shows while a large export is written and goes when it ends', async () => {
+  test('the export notice shows while a large export is written and goes when it ends, or when it fails', async () => {
     const table = await view('return v.page().table');
     const rows = 400_000;
     const added = await s.invoke('invoke_query_console', {
@@ -296,6 +296,33 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
       assert.deepEqual(await s.execute('return window.__notice'), [false, true, false]);
       const lines = readFileSync(file, 'latin1').split('\n').length - 1;
       assert.equal(lines, SALES.length + rows);
+
+      // Without the mark the first write comes after the answer, and a full disk refuses it.
+      await s.execute(`window.__notice = [!!document.querySelector('.export-notice')];`);
+      await toolbar('tooltip-file-export');
+      await waitForModal('export-dialog');
+      if (await s.execute(`return document.querySelector('#bom-switch').checked`)) await toggle('#bom-switch');
+      await press('エクスポート');
+      await waitModalGone();
+      await answerSaveDialog('/dev/full');
+      // GTK asks whether to replace the existing file, in a window without a title.
+      await sleep(1500);
+      if ((await xdotool('getwindowname', await xdotool('getactivewindow')).catch(() => null)) === '') {
+        await xdotool('key', 'Return');
+      }
+      const failure = await s.waitFor(`return document.querySelector('.failure-notice')?.textContent ?? null`, [], 30_000);
+      assert.match(failure, /^エクスポートエラーfullcannot write the file: ./);
+      await s.waitFor(`return window.__notice.length === 3`, [], 30_000);
+      assert.deepEqual(await s.execute('return window.__notice'), [false, true, false]);
+      await sleep(300);
+      await saveScreenshot(s, 'dialog-export-failed.png');
+      await s.execute(`document.querySelector('.failure-notice .btn-close').click()`);
+      await s.waitFor(`return !document.querySelector('.failure-notice')`);
+      await toolbar('tooltip-file-export');
+      await waitForModal('export-dialog');
+      await toggle('#bom-switch');
+      await press('キャンセル');
+      await waitModalGone();
     } finally {
       await s.invoke('invoke_query_console', { query: `DELETE FROM "${table}" WHERE ordinal > 100` });
     }
