@@ -1,6 +1,8 @@
 // invoke_create_sheet and its worker: a sheet table with C column triples
-// and R blank rows, inserted by one statement of literals; then "emit-open".
-#include <new>
+// and R blank rows, inserted in batches that each hold the lock briefly;
+// then "emit-open", or "emit-error" on a failure.
+#include <algorithm>
+#include <thread>
 
 #include "commands.h"
 #include "create_sheet.h"
@@ -11,35 +13,8 @@
 
 namespace quor {
 
-// SQLite's default limit on the length of a statement's text; a longer
-// text would only be refused by the prepare.
-constexpr uint64_t SQL_LENGTH_LIMIT = 1000000000;
-
-static uint64_t decimal_digits(uint64_t v) {
-  uint64_t d = 1;
-  while (v >= 10) {
-    v /= 10;
-    ++d;
-  }
-  return d;
-}
-
-uint64_t blank_rows_statement_size(const std::string& table, uint32_t columns, uint32_t records) {
-  // "INSERT INTO " t " (ordinal" {", \"col_" l "\""} ") VALUES " tuples
-  uint64_t size = 12 + quote_ident(table).size() + 9 + 9;
-  for (uint32_t l = 1; l <= columns; ++l) size += 8 + decimal_digits(l);
-  if (records == 0) return size;
-  // "(" i ".000000" {", ''"} ")", joined by ", "
-  size += static_cast<uint64_t>(records) * (9 + 4ull * columns) + 2ull * (records - 1);
-  for (uint64_t digits = 1, first = 1; first <= records; ++digits, first *= 10) {
-    uint64_t last = first * 10 - 1 < records ? first * 10 - 1 : records;
-    size += (last - first + 1) * digits;
-  }
-  return size;
-}
-
-std::string blank_rows_statement(const std::string& table, uint32_t columns, uint32_t records) {
-  std::string sql = "INSERT INTO ";
+std::string blank_rows_statement(const std::string& table, uint32_t columns) {
+  std::string sql = "WITH RECURSIVE n(i) AS (SELECT ?1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) INSERT INTO ";
   append_quoted_ident(&sql, table);
   sql += " (ordinal";
   for (uint32_t l = 1; l <= columns; ++l) {
@@ -47,22 +22,33 @@ std::string blank_rows_statement(const std::string& table, uint32_t columns, uin
     sql += std::to_string(l);
     sql += '"';
   }
-  sql += ") VALUES ";
-  std::string cells;
-  for (uint32_t l = 0; l < columns; ++l) cells += ", ''";
-  for (uint64_t i = 1; i <= records; ++i) {
-    if (i > 1) sql += ", ";
-    sql += '(';
-    sql += std::to_string(i);
-    sql += ".000000";
-    sql += cells;
-    sql += ')';
-  }
+  sql += ") SELECT i";
+  for (uint32_t l = 0; l < columns; ++l) sql += ", ''";
+  sql += " FROM n";
   return sql;
 }
 
-bool create_sheet_worker(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
-                         uint32_t columns, uint32_t records, std::string* err) {
+uint32_t blank_rows_per_batch(uint32_t columns) {
+  return static_cast<uint32_t>(std::max<uint64_t>(1, CREATE_BATCH_CELLS / (columns + 1ull)));
+}
+
+// Rows first to last (1-based), in one statement under one hold.
+static bool insert_blank_rows(ConnectionLock& shared, const std::string& sql, uint64_t first, uint64_t last,
+                              std::string* err) {
+  DbLock hold(shared);
+  Stmt st;
+  if (!prepare_single(hold.db(), sql, &st, err)) return false;
+  sqlite3_bind_int64(st.get(), 1, static_cast<int64_t>(first));
+  sqlite3_bind_int64(st.get(), 2, static_cast<int64_t>(last));
+  if (sqlite3_step(st.get()) != SQLITE_DONE) {
+    *err = sqlite3_errmsg(hold.db());
+    return false;
+  }
+  return true;
+}
+
+static bool make_sheet(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
+                       uint32_t columns, uint32_t records, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
   const std::string t = quote_ident(table);
   for (uint32_t g = 1; g <= columns; ++g) {
@@ -77,20 +63,13 @@ bool create_sheet_worker(const WindowHandle& window, const std::string& table, s
       if (!execute_single(hold.db(), sql, err)) return false;
     }
   }
-  if (records > 0) {
-    if (blank_rows_statement_size(table, columns, records) > SQL_LENGTH_LIMIT) {
-      *err = "string or blob too big";
-      return false;
-    }
-    std::string sql;
-    try {
-      sql = blank_rows_statement(table, columns, records);
-    } catch (const std::bad_alloc&) {
-      *err = "out of memory";
-      return false;
-    }
-    DbLock hold(*shared);
-    if (!execute_single(hold.db(), sql, err)) return false;
+  const std::string sql = blank_rows_statement(table, columns);
+  const uint64_t per_batch = blank_rows_per_batch(columns);
+  for (uint64_t first = 1; first <= records; first += per_batch) {
+    const uint64_t last = std::min<uint64_t>(records, first + per_batch - 1);
+    if (!insert_blank_rows(*shared, sql, first, last, err)) return false;
+    // A command waiting for the lock gets it before the next batch.
+    if (last < records) std::this_thread::sleep_for(CREATE_BATCH_PAUSE);
   }
   std::string payload;
   json_string(&payload, table);
@@ -98,11 +77,18 @@ bool create_sheet_worker(const WindowHandle& window, const std::string& table, s
   return true;
 }
 
+bool create_sheet_worker(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
+                         uint32_t columns, uint32_t records, std::string* err) {
+  if (make_sheet(window, table, std::move(shared), columns, records, err)) return true;
+  window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
+  return false;
+}
+
 bool invoke_create_sheet(DbManager& db, const WindowHandle& window, uint32_t column, uint32_t record,
                          std::string* table, std::string* err) {
   *table = new_table_name();
   auto body = [window, name = *table, shared = db.share(), column, record]() mutable {
-    std::string ignored;  // the page has no channel for a failed creation
+    std::string ignored;  // the worker sends its failure to the page
     create_sheet_worker(window, name, std::move(shared), column, record, &ignored);
   };
   return start_worker(std::move(body), err);

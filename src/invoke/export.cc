@@ -1,6 +1,6 @@
 // invoke_export and its worker: writes chosen columns of a sheet's live rows
 // in sheet order to a CSV file, under one hold of the lock, then sends
-// "emit-finish". A quoted value is written in double quotes with its own
+// "emit-finish"; a failure sends "emit-error". A quoted value is written in double quotes with its own
 // double quotes doubled; with quoting off only the values that need it are.
 //
 // Output goes through one buffer written out in blocks; memory stays bounded
@@ -126,8 +126,8 @@ std::string export_query(const ExportArgs& args) {
   return sql;
 }
 
-bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shared_ptr<ConnectionLock> shared,
-                   std::string* err) {
+static bool write_export(const WindowHandle& window, const ExportArgs& args, std::shared_ptr<ConnectionLock> shared,
+                         std::string* err) {
   int fd = open(args.filename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     *err = std::string("cannot create the file: ") + strerror(errno);
@@ -190,9 +190,16 @@ bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shar
   return true;
 }
 
+bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shared_ptr<ConnectionLock> shared,
+                   std::string* err) {
+  if (write_export(window, args, std::move(shared), err)) return true;
+  window->emit_event(EVENT_ERROR, failure_payload("path", args.filename, *err));
+  return false;
+}
+
 bool invoke_export(DbManager& db, const WindowHandle& window, const ExportArgs& args, std::string* err) {
   auto body = [window, args, shared = db.share()]() mutable {
-    std::string ignored;  // the page learns of the export only by "emit-finish"
+    std::string ignored;  // the worker sends its failure to the page
     export_worker(window, args, std::move(shared), &ignored);
   };
   return start_worker(std::move(body), err);

@@ -16,7 +16,7 @@ std::string export_query(const ExportArgs& args);
 
 // Creates the file (and writes the byte order mark when due) before taking
 // the lock, then under one hold writes every row and sends "emit-finish".
-// Ends at the first failure without an event.
+// Ends at the first failure, which it sends as "emit-error" with the path.
 bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shared_ptr<ConnectionLock> shared,
                    std::string* err);
 

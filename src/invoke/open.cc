@@ -161,17 +161,33 @@ size_t resume_point(const Cursor& c, LineMode mode, size_t kept) {
   return from > c.start ? from : c.start;
 }
 
+// Whether the bytes after the file's last line end are no line at all:
+// nothing (a line break ended the last record), or, in a file without any
+// line end, only a byte order mark.
+bool no_last_line(const ImportState& st, std::string_view rest) {
+  if (rest.empty()) return true;
+  if (st.line_count > 0) return false;
+  size_t bom = 0;
+  detect_encoding(rest, &bom);
+  return bom == rest.size();
+}
+
 // The end of the file at n: the bytes after the last line end are the last
-// line. A record still open there is given up, and the lines after its first
-// are read again, until the last line ends no open record.
+// line, unless they are none. A record still open there is given up, and the
+// lines after its first are read again, until the last line ends no open
+// record.
 bool finish_lines(ImportState* st, Cursor* c, LineMode mode, const char* p, size_t n, std::string* err) {
   for (;;) {
     const bool continues = record_open(*st);
-    if (!import_line(st, std::string_view(p + c->start, n - c->start), "", err)) return false;
-    if (!record_open(*st)) return true;
-    if (!continues) {
-      abandon_record(st);  // the last line opened it: nothing follows
-      return true;
+    const std::string_view rest(p + c->start, n - c->start);
+    if (!continues && no_last_line(*st, rest)) return true;
+    if (!rest.empty()) {  // nothing more cannot close an open record
+      if (!import_line(st, rest, "", err)) return false;
+      if (!record_open(*st)) return true;
+      if (!continues) {
+        abandon_record(st);  // the last line opened it: nothing follows
+        return true;
+      }
     }
     give_up_record(st, c);
     if (!scan(st, c, mode, p, n, c->start, err)) return false;
@@ -235,8 +251,8 @@ static bool write_blank_template(const std::string& path, std::string* err) {
   return true;
 }
 
-bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
-                 std::shared_ptr<ConnectionLock> shared, std::string* err) {
+static bool import_file(const WindowHandle& window, const std::string& table, const std::string& path,
+                        std::shared_ptr<ConnectionLock> shared, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
   struct stat info;
   if (stat(path.c_str(), &info) != 0 && !write_blank_template(path, err)) return false;
@@ -260,10 +276,17 @@ bool open_worker(const WindowHandle& window, const std::string& table, const std
   return true;
 }
 
+bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
+                 std::shared_ptr<ConnectionLock> shared, std::string* err) {
+  if (import_file(window, table, path, std::move(shared), err)) return true;
+  window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
+  return false;
+}
+
 // A path that names something other than a readable regular file is refused
-// before any sheet exists: its import could only fail, and the page would
-// wait for its "emit-open" for ever. A path that names nothing passes when
-// its folder takes a new file (the worker writes the blank template there).
+// before any sheet exists: its import could only fail. A path that names
+// nothing passes when its folder takes a new file (the worker writes the
+// blank template there).
 static bool check_importable(const std::string& path, std::string* err) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -290,7 +313,7 @@ bool invoke_open(DbManager& db, const WindowHandle& window, const std::string& f
   if (!check_importable(file, err)) return false;
   *table = new_table_name();
   auto body = [window, name = *table, file, shared = db.share()]() mutable {
-    std::string ignored;  // the page has no channel for a failed import
+    std::string ignored;  // the worker sends its failure to the page
     open_worker(window, name, file, std::move(shared), &ignored);
   };
   return start_worker(std::move(body), err);

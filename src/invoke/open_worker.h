@@ -22,16 +22,18 @@ constexpr size_t RECORD_MAX_BYTES = 16 << 20;
 extern const char BLANK_SHEET_TEMPLATE[];
 
 // Reads fd to its end and calls import_line for each line, in file order,
-// and once more for the bytes after the last line end. The line mode (bytes,
-// UTF-16LE, UTF-16BE) comes from the file's first two bytes. The lines of an
-// open record stay in the buffer until it closes, so that the lines after
-// its first can be handed again when it is given up.
+// and once more for the bytes after the last line end when there are any
+// beyond a lone byte order mark: a final line break gives no row. The line
+// mode (bytes, UTF-16LE, UTF-16BE) comes from the file's first two bytes.
+// The lines of an open record stay in the buffer until it closes, so that
+// the lines after its first can be handed again when it is given up.
 bool read_lines(int fd, ImportState* state, std::string* err);
 
 // The whole import of one file into the new table `table`: creates the
 // table, writes the blank template when nothing is at the path, reads the
 // file, commits the rest and sends "emit-open". Ends at the first failure,
-// without an event; the lock is never held on return.
+// which it sends as "emit-error" with the table name; the lock is never held
+// on return.
 bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
                  std::shared_ptr<ConnectionLock> shared, std::string* err);
 

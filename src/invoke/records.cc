@@ -4,6 +4,17 @@
 
 namespace quor {
 
+std::string failure_payload(std::string_view key, std::string_view value, std::string_view message) {
+  std::string out = "{";
+  json_string(&out, key);
+  out.push_back(':');
+  json_string(&out, value);
+  out.append(",\"message\":");
+  json_string(&out, message);
+  out.push_back('}');
+  return out;
+}
+
 void write_json(std::string* out, const SheetInfoResult& r) {
   out->append("{\"total\":");
   json_int(out, r.total);

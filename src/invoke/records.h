@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace quor {
 inline constexpr char EVENT_OPEN[] = "emit-open";      // payload: the table name
 inline constexpr char EVENT_FIRST[] = "emit-first";    // payload: null
 inline constexpr char EVENT_FINISH[] = "emit-finish";  // payload: null
+// A worker that failed: {"table": the sheet's table, "message": the error}
+// from an import or a sheet creation, {"path": the file, "message": ...}
+// from an export.
+inline constexpr char EVENT_ERROR[] = "emit-error";
 
 // One condition of invoke_select. JSON members "column", "operator", "value".
 struct Filter {
@@ -60,6 +65,9 @@ struct ExportArgs {
   std::optional<bool> bom;
   std::optional<bool> all;
 };
+
+// The payload of EVENT_ERROR: {key: value, "message": message}.
+std::string failure_payload(std::string_view key, std::string_view value, std::string_view message);
 
 void write_json(std::string* out, const SheetInfoResult& r);
 void write_json(std::string* out, const SheetSelectResult& r);

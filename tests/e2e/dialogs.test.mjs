@@ -273,6 +273,61 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     assert.equal(await s.execute(`return !!document.querySelector('.export-notice')`), false);
   });
 
+  test('the export notice shows while a large export is written and goes when it ends, or when it fails', async () => {
+    const table = await view('return v.page().table');
+    const rows = 400_000;
+    const added = await s.invoke('invoke_query_console', {
+      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${rows})
+        INSERT INTO "${table}" (ordinal, col_1, col_2, col_3) SELECT 100 + i, 'row' || i, i, 'x' FROM n`,
+    });
+    assert.equal(added.ok, true, JSON.stringify(added));
+    // Every change of the notice, seen by the page itself.
+    await s.execute(`window.__notice = [!!document.querySelector('.export-notice')];
+      new MutationObserver(() => {
+        const shown = !!document.querySelector('.export-notice');
+        if (window.__notice[window.__notice.length - 1] !== shown) window.__notice.push(shown);
+      }).observe(document.body, { childList: true, subtree: true });`);
+    try {
+      const file = join(dir, 'large.csv');
+      await exportTo(file, async () => {
+        if (!(await s.execute(`return document.querySelector('#all-switch').checked`))) await toggle('#all-switch');
+      });
+      await s.waitFor(`return window.__notice.length === 3`, [], 60_000);
+      assert.deepEqual(await s.execute('return window.__notice'), [false, true, false]);
+      const lines = readFileSync(file, 'latin1').split('\n').length - 1;
+      assert.equal(lines, SALES.length + rows);
+
+      // Without the mark the first write comes after the answer, and a full disk refuses it.
+      await s.execute(`window.__notice = [!!document.querySelector('.export-notice')];`);
+      await toolbar('tooltip-file-export');
+      await waitForModal('export-dialog');
+      if (await s.execute(`return document.querySelector('#bom-switch').checked`)) await toggle('#bom-switch');
+      await press('エクスポート');
+      await waitModalGone();
+      await answerSaveDialog('/dev/full');
+      // GTK asks whether to replace the existing file, in a window without a title.
+      await sleep(1500);
+      if ((await xdotool('getwindowname', await xdotool('getactivewindow')).catch(() => null)) === '') {
+        await xdotool('key', 'Return');
+      }
+      const failure = await s.waitFor(`return document.querySelector('.failure-notice')?.textContent ?? null`, [], 30_000);
+      assert.match(failure, /^エクスポートエラーfullcannot write the file: ./);
+      await s.waitFor(`return window.__notice.length === 3`, [], 30_000);
+      assert.deepEqual(await s.execute('return window.__notice'), [false, true, false]);
+      await sleep(300);
+      await saveScreenshot(s, 'dialog-export-failed.png');
+      await s.execute(`document.querySelector('.failure-notice .btn-close').click()`);
+      await s.waitFor(`return !document.querySelector('.failure-notice')`);
+      await toolbar('tooltip-file-export');
+      await waitForModal('export-dialog');
+      await toggle('#bom-switch');
+      await press('キャンセル');
+      await waitModalGone();
+    } finally {
+      await s.invoke('invoke_query_console', { query: `DELETE FROM "${table}" WHERE ordinal > 100` });
+    }
+  });
+
   test('a rename the engine rejects keeps the table; a rename that succeeds reaches the console', async () => {
     const tables = await s.invoke('invoke_query_console', {
       query: `SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'T*' ORDER BY rowid`,

@@ -379,16 +379,45 @@ describe('the main screen', { timeout: 600_000 }, () => {
 
       const before = await tabs();
       await click(session, '.new-sheet-dialog .btn-primary');
-      const after = await session.waitFor(`const t = (() => { ${TABS} })(); return t.length === arguments[0] + 1 ? t : null;`,
-        [before.length]);
+      // Loading until its rows are all there.
+      const after = await session.waitFor(`const t = (() => { ${TABS} })();
+        return t.length === arguments[0] + 1 && !t[t.length - 1].loading ? t : null;`, [before.length]);
       const made = after[after.length - 1];
-      assert.deepEqual([made.label, made.loading, made.active], ['新しいシート (5列×100行)', false, false]);
+      assert.deepEqual([made.label, made.active], ['新しいシート (5列×100行)', false]);
       assert.equal(after.find((t) => t.active).table, before.find((t) => t.active).table);
       let info;
       for (const deadline = Date.now() + 10_000; Date.now() < deadline && info?.value?.total !== 100; await sleep(100)) {
         info = await session.invoke('invoke_info', { table: made.table });
       }
       assert.deepEqual(info.value, { total: 100, columns: ['col_1', 'col_2', 'col_3', 'col_4', 'col_5'] });
+    });
+
+    test('a new sheet of 3,000,000 records loads in batches: the window answers meanwhile', async () => {
+      await click(session, '.sheet-add-button');
+      await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
+      await sleep(500);
+      await click(session, '#new-sheet-records');
+      await xdotool('key', 'ctrl+a');
+      await xdotool('type', '--delay', '20', '3000000');
+      const before = await tabs();
+      await click(session, '.new-sheet-dialog .btn-primary');
+      const made = await session.waitFor(`const t = (() => { ${TABS} })();
+        return t.length === arguments[0] + 1 ? t[t.length - 1] : null;`, [before.length]);
+      assert.match(made.label, /^新しいシート \(5列×3/);
+      assert.equal(made.loading, true, 'loading at first');
+      // While it loads, commands are answered: another sheet's, and its own with part of its rows.
+      const loading = async () => (await session.execute(TABS)).find((t) => t.table === made.table).loading;
+      let partial = 0;
+      while (partial === 0 && (await loading())) {
+        assert.equal((await session.invoke('invoke_info', { table: before[0].table })).value.total, 400_000);
+        partial = (await session.invoke('invoke_info', { table: made.table })).value?.total ?? 0;
+      }
+      assert.ok(partial > 0 && partial < 3_000_000, `${partial} rows while loading`);
+      await session.waitFor(`const t = (() => { ${TABS} })(); return !t.find((x) => x.table === arguments[0]).loading;`,
+        [made.table], 120_000);
+      assert.equal((await session.invoke('invoke_info', { table: made.table })).value.total, 3_000_000);
+      await pageClick(session, `.nav-link[data-table="${made.table}"] .sheet-tab-close`);
+      await session.waitFor(`return !document.querySelector('.nav-link[data-table="${made.table}"]')`);
     });
 
     test('Ctrl+S writes every row and column of the active sheet, quoted, CR LF, with a byte order mark', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
@@ -504,6 +533,80 @@ describe('the main screen', { timeout: 600_000 }, () => {
         await pageClick(session, '.sheet-tab-close');
         await session.waitFor(`return document.querySelectorAll('.sheet-tab-nav .nav-link').length < arguments[0]`, [n]);
       }
+      await session.waitFor(`return !!document.querySelector('.landing-page')`);
+    });
+  });
+
+  describe('a sheet whose import fails after its answer', () => {
+    let app;
+    let session;
+    before(async () => {
+      // 1500 lines, then one of 666 fields: more columns than a sheet table holds.
+      const lines = Array.from({ length: 1500 }, (_, i) => `${i + 1},a,b`);
+      lines.push(Array.from({ length: 666 }, (_, k) => String(k)).join(','), 'after');
+      writeFileSync(join(work, 'wide.csv'), lines.join('\n'));
+      app = await startApp([join(work, 'wide.csv')]);
+      session = app.session;
+    });
+    after(() => stopApp(app));
+
+    const notices = () => session.execute(`return [...document.querySelectorAll('.loading-toasts .toast')].map((t) =>
+      [t.classList.contains('failure-notice'), t.querySelector('.toast-header').textContent, t.querySelector('.toast-body').textContent])`);
+
+    test('its loading ends with the rows so far and the error shown; it can be renamed, switched, exported and closed', async () => {
+      await session.waitFor(`return !!document.querySelector('.failure-notice')`, [], 30_000);
+      const [tab] = await session.execute(TABS);
+      assert.equal(tab.loading, false);
+      const [notice, ...rest] = await notices();
+      assert.deepEqual(rest, [], 'no loading notice is left');
+      assert.deepEqual(notice.slice(0, 2), [true, '読み込みエラー']);
+      assert.match(notice[2], /^wide\.csv.*too many columns on /);
+      // The committed batch stays and is shown; the poll of invoke_info stops.
+      await session.waitFor(`const v = window.__quorSheetView; const g = v && v.grid();
+        return v.page().total === 1000 && g.countRows() === 1000 && !document.querySelector('.loading-overlay');`);
+      await session.execute(`window.__infoCalls = 0;
+        const bridge = window.__quorShell;
+        window.__quorShell = { ...bridge, invoke: (cmd, args) => {
+          if (cmd === 'invoke_info') window.__infoCalls += 1;
+          return bridge.invoke(cmd, args);
+        } };`);
+      await sleep(2500);
+      assert.equal(await session.execute('return window.__infoCalls'), 0);
+      // The count sees the page's calls.
+      await session.execute(`return window.__quorShell.invoke('invoke_info', { table: arguments[0] })`, [tab.table]);
+      assert.equal(await session.execute('return window.__infoCalls'), 1);
+      await sleep(300);
+      await saveScreenshot(session, 'import-failed.png');
+      // The mode switch and the rename are open to it.
+      assert.equal(await session.execute(`return document.getElementById('custom-toggle-switch').disabled`), false);
+      await session.execute(`document.querySelector('button[data-tooltip="tooltip-csv-options"]').click()`);
+      await session.waitFor(`return !!document.querySelector('.modal.show #advanced-table-name')`);
+      assert.equal(await session.execute(`return document.querySelector('#advanced-table-name').readOnly`), false);
+      await pressKeys('Escape');
+      await session.waitFor(`return !document.querySelector('.modal')`);
+
+      // Ctrl+S into a full disk: the export's error is shown, and no success is logged.
+      await session.execute(`window.__logs = [];
+        const log = console.log;
+        console.log = (...a) => { window.__logs.push(a.join(' ')); log(...a); };`);
+      await pressKeys('ctrl+s');
+      await pressInFileDialog('ctrl+a');
+      await xdotool('type', '--delay', '20', '/dev/full');
+      await acceptFileDialog();
+      await session.waitFor(`return document.querySelectorAll('.failure-notice').length === 2`, [], 30_000);
+      const exported = (await notices())[1];
+      assert.deepEqual(exported.slice(0, 2), [true, 'エクスポートエラー']);
+      assert.match(exported[2], /^fullcannot write the file: ./);
+      assert.deepEqual(await session.execute('return window.__logs.filter((l) => l.startsWith("CSV保存完了"))'), []);
+      await sleep(300);
+      await saveScreenshot(session, 'export-failed.png');
+
+      // Closed notices stay closed; the sheet closes.
+      for (let n = 2; n > 0; n--) {
+        await pageClick(session, '.failure-notice .btn-close');
+        await session.waitFor(`return document.querySelectorAll('.failure-notice').length === arguments[0] - 1`, [n]);
+      }
+      await pageClick(session, '.sheet-tab-close');
       await session.waitFor(`return !!document.querySelector('.landing-page')`);
     });
   });

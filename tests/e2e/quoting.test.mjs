@@ -1,6 +1,7 @@
 // End-to-end test of quoted fields: a file with a multi-line cell and a
 // doubled quote inside quotes shows both cells right in the grid, and an
-// export with quoting off writes them back in quotes.
+// export with quoting off writes them back in quotes and opens as the same
+// rows.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -20,7 +21,6 @@ const CELLS = [
   ['name', 'address', 'note'],
   ['山田', '1-2-3 Main St\r\nAnytown, WW', 'say "hi" twice'],
   ['Suzuki', 'Osaka\nLine 2\nLine 3', 'plain'],
-  ['', '', ''],
 ];
 
 describe('quoted fields', { timeout: 120_000 }, () => {
@@ -38,7 +38,7 @@ describe('quoted fields', { timeout: 120_000 }, () => {
     const data = await session.waitFor(
       `const view = window.__quorSheetView;
        const grid = view && view.grid();
-       if (!grid || grid.countRows() !== 4) return null;
+       if (!grid || grid.countRows() !== 3) return null;
        const data = grid.getData();
        return data[0] && data[0][0] === 'name' ? data : null;`,
       [],
@@ -69,8 +69,7 @@ describe('quoted fields', { timeout: 120_000 }, () => {
       readFileSync(out, 'utf8'),
       'name,address,note\n' +
         '山田,"1-2-3 Main St\r\nAnytown, WW","say ""hi"" twice"\n' +
-        'Suzuki,"Osaka\nLine 2\nLine 3",plain\n' +
-        ',,\n',
+        'Suzuki,"Osaka\nLine 2\nLine 3",plain\n',
     );
     const name = await expectEventReaches(session, 'emit-open', async () => {
       const r = await session.invoke('invoke_open', { file: out });
@@ -80,6 +79,7 @@ describe('quoted fields', { timeout: 120_000 }, () => {
       table: name, columns: ['col_1', 'col_2', 'col_3'], offset: 0, limit: 10, order: {}, filters: [],
     });
     assert.equal(page.ok, true, page.error);
-    assert.deepEqual(page.value.data, [...CELLS, ['', '', '']]);
+    // The final line break ends the last record: no row is added.
+    assert.deepEqual(page.value.data, CELLS);
   });
 });

@@ -300,9 +300,8 @@ describe('sheet view', { timeout: 300_000 }, () => {
       session = app.session;
       await waitRows(session, 1000);
       await session.waitFor(`${VIEW} return v.page().total === 30000;`, [], 60_000);
-      // The tab's status comes with "emit-open"; the main screen can miss it when the
-      // import ends before invoke_open's answer is handled (then the sheet stays loading).
-      await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');", [], 20_000).catch(() => {});
+      // The tab's status comes with "emit-open", kept for the answer when it comes first.
+      await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');", [], 20_000);
     });
     after(() => stopApp(app));
 
@@ -337,11 +336,9 @@ describe('sheet view', { timeout: 300_000 }, () => {
       assert.equal(await session.execute(`${VIEW} return g.getColWidth(0);`), width);
     });
 
-    test('another import\'s first rows do not reload a loaded sheet: its pending edit is applied', async (t) => {
-      if (await session.execute("return !!document.querySelector('.sheet-tab-name .spinner');")) {
-        t.skip('the sheets never became loaded');
-        return;
-      }
+    test('another import\'s first rows do not reload a loaded sheet: its pending edit is applied', async () => {
+      assert.equal(await session.execute("return document.querySelectorAll('.sheet-tab-name .spinner').length;"), 0,
+        'the sheets are loaded');
       const { table } = await state(session);
       await typeInto(session, 2, 1, 'kept');
       assert.equal((await state(session)).pending.length, 1);

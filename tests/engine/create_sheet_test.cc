@@ -1,4 +1,4 @@
-// Empty-sheet creation: columns, blank rows, the row statement and events.
+// Empty-sheet creation: columns, blank rows in batches, the row statement and events.
 #include "create_sheet.h"
 #include "csv_test_util.h"
 
@@ -8,18 +8,13 @@ namespace {
 using CreateSheetTest = CsvTest;
 using Rows = std::vector<std::vector<std::string>>;
 
-TEST(BlankRowsStatement, TextAndSize) {
-  EXPECT_EQ(blank_rows_statement("T", 2, 2),
-            "INSERT INTO \"T\" (ordinal, \"col_1\", \"col_2\") VALUES (1.000000, '', ''), (2.000000, '', '')");
-  EXPECT_EQ(blank_rows_statement("T", 0, 2), "INSERT INTO \"T\" (ordinal) VALUES (1.000000), (2.000000)");
-  EXPECT_EQ(blank_rows_statement("a\"b", 1, 1), "INSERT INTO \"a\"\"b\" (ordinal, \"col_1\") VALUES (1.000000, '')");
-  const std::string tail = blank_rows_statement("T", 1, 10000);
-  EXPECT_TRUE(tail.ends_with(", (9999.000000, ''), (10000.000000, '')"));
-  for (uint32_t c : {0u, 1u, 9u, 10u, 12u}) {
-    for (uint32_t r : {0u, 1u, 9u, 10u, 11u, 100u, 1234u}) {
-      EXPECT_EQ(blank_rows_statement_size("Tx", c, r), blank_rows_statement("Tx", c, r).size()) << c << " " << r;
-    }
-  }
+TEST(BlankRowsStatement, Text) {
+  EXPECT_EQ(blank_rows_statement("a\"b", 2),
+            "WITH RECURSIVE n(i) AS (SELECT ?1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) INSERT INTO \"a\"\"b\" "
+            "(ordinal, \"col_1\", \"col_2\") SELECT i, '', '' FROM n");
+  EXPECT_EQ(blank_rows_per_batch(0), CREATE_BATCH_CELLS);
+  EXPECT_EQ(blank_rows_per_batch(665), CREATE_BATCH_CELLS / 666);
+  EXPECT_EQ(blank_rows_per_batch(4294967295u), 1u);
 }
 
 TEST_F(CreateSheetTest, ColumnsRowsAndEvent) {
@@ -66,33 +61,70 @@ TEST_F(CreateSheetTest, ZeroColumnsOrRows) {
   }
 }
 
-TEST_F(CreateSheetTest, FailuresSendNoEvent) {
+// Rows of several batches: ordinals 1 to R in id order, across batch ends.
+TEST_F(CreateSheetTest, RowsAcrossBatches) {
+  const uint32_t per = blank_rows_per_batch(2);
+  const uint32_t records = 2 * per + 7;
+  CallResult r = call("invoke_create_sheet", "{\"column\":2,\"record\":" + std::to_string(records) + "}");
+  ASSERT_TRUE(r.ok) << r.body;
+  std::string t = r.body.substr(1, 9);
+  wait_workers();
+  EXPECT_EQ(scalar("SELECT COUNT(*) || ' ' || MIN(ordinal) || ' ' || MAX(ordinal) || ' ' || typeof(MAX(ordinal)) FROM " + t),
+            std::to_string(records) + " 1.0 " + std::to_string(records) + ".0 real");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t + " WHERE ordinal = id AND col_1 = '' AND col_2 = '' AND col_2_real IS "
+                   "NULL AND col_1_date IS NULL AND deleted_at IS NULL"),
+            std::to_string(records));
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-open"});
+}
+
+// A huge count holds the lock one batch at a time: a command sent while the
+// rows go in is answered before they are all there.
+TEST_F(CreateSheetTest, CommandsGetInBetweenBatches) {
+  const uint32_t records = 40 * blank_rows_per_batch(1);
+  CallResult r = call("invoke_create_sheet", "{\"column\":1,\"record\":" + std::to_string(records) + "}");
+  ASSERT_TRUE(r.ok) << r.body;
+  std::string t = r.body.substr(1, 9);
+  int64_t partial = -1;
+  for (int i = 0; i < 100000 && partial < 0 && window_->events().empty(); ++i) {
+    CallResult info = call("invoke_info", "{\"table\":\"" + t + "\"}");
+    if (!info.ok || info.body.find("\"col_1\"") == std::string::npos) continue;
+    int64_t total = std::stoll(info.body.substr(9));
+    if (total > 0 && total < records) partial = total;
+  }
+  wait_workers();
+  EXPECT_GT(partial, 0) << "no command got in while the rows went in";
+  EXPECT_EQ(partial % blank_rows_per_batch(1), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), std::to_string(records));
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-open"});
+}
+
+TEST_F(CreateSheetTest, FailuresSendTheirError) {
   // 666 columns: the last column's third ADD COLUMN passes SQLite's limit.
   CallResult r = call("invoke_create_sheet", "{\"column\":666,\"record\":3}");
   ASSERT_TRUE(r.ok) << r.body;
   std::string t = r.body.substr(1, 9);
   wait_workers();
-  EXPECT_TRUE(window_->events().empty());
+  ASSERT_EQ(event_names(), std::vector<std::string>{"emit-error"});
+  EXPECT_TRUE(window_->events()[0].payload.starts_with("{\"table\":\"" + t + "\",\"message\":\"too many columns on "))
+      << window_->events()[0].payload;
   std::vector<std::string> cols = table_columns(t);
   EXPECT_EQ(cols.size(), 2000u);
   EXPECT_EQ(cols.back(), "col_666_real");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), "0");
 
   // A table of that name already exists.
+  window_ = std::make_shared<RecordingWindow>();
   std::string err;
   EXPECT_FALSE(create_sheet_worker(window_, t, db_->share(), 1, 1, &err));
-  // A statement past SQLite's length limit is never built.
-  EXPECT_FALSE(create_sheet_worker(window_, "Tbig", db_->share(), 1, 4294967295u, &err));
-  EXPECT_EQ(err, "string or blob too big");
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM Tbig"), "0");
-  EXPECT_TRUE(window_->events().empty());
-  EXPECT_TRUE(call("invoke_info", "{\"table\":\"Tbig\"}").ok);
+  ASSERT_EQ(event_names(), std::vector<std::string>{"emit-error"});
+  EXPECT_EQ(window_->events()[0].payload, failure_payload("table", t, err));
+  EXPECT_TRUE(err.starts_with("table \"" + t + "\" already exists")) << err;
+  EXPECT_TRUE(call("invoke_info", "{\"table\":\"" + t + "\"}").ok);
 }
-
 TEST_F(CreateSheetTest, SheetRemovedWhileItIsMade) {
-  // Many rows: the worker builds their long statement without the lock,
-  // which leaves time to drop the table once its columns are all there.
-  CallResult r = call("invoke_create_sheet", "{\"column\":10,\"record\":300000}");
+  // Many rows: batches leave time to drop the table once its columns are all
+  // there; the next batch fails on the missing table.
+  CallResult r = call("invoke_create_sheet", "{\"column\":10,\"record\":3000000}");
   ASSERT_TRUE(r.ok);
   std::string t = r.body.substr(1, 9);
   for (int i = 0; i < 1000000 && table_columns(t).size() < 33; ++i) {
@@ -100,7 +132,10 @@ TEST_F(CreateSheetTest, SheetRemovedWhileItIsMade) {
   }
   ASSERT_TRUE(call("invoke_remove", "{\"table\":\"" + t + "\"}").ok);
   wait_workers();
-  EXPECT_TRUE(window_->events().empty());
+  ASSERT_EQ(event_names(), std::vector<std::string>{"emit-error"});
+  EXPECT_TRUE(window_->events()[0].payload.starts_with("{\"table\":\"" + t + "\",\"message\":\"no such table: " + t))
+      << window_->events()[0].payload;
+  window_ = std::make_shared<RecordingWindow>();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = '" + t + "'"), "0");
   EXPECT_TRUE(call("invoke_create_sheet", "{\"column\":1,\"record\":1}").ok);
   EXPECT_TRUE(window_->wait_for("emit-open"));

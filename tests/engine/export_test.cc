@@ -1,5 +1,6 @@
 // CSV export: the bytes written for every option, row windows and order,
-// and the failures that end an export without "emit-finish".
+// and the failures that end an export with "emit-error" in place of
+// "emit-finish".
 #include "csv_test_util.h"
 
 namespace quor {
@@ -24,6 +25,7 @@ class ExportTest : public CsvTest {
   struct Result {
     std::string bytes;
     bool finished = false;
+    std::string error;  // the message of "emit-error"
   };
 
   // Runs invoke_export with the given members after filename; waits for the worker.
@@ -37,11 +39,17 @@ class ExportTest : public CsvTest {
     wait_workers();
     Result out;
     out.bytes = read_file(path(file));
+    // Exactly one event: "emit-finish", or "emit-error" with the path.
     std::vector<std::string> names = event_names();
+    EXPECT_EQ(names.size(), 1u) << members;
     out.finished = names == std::vector<std::string>{"emit-finish"};
-    EXPECT_TRUE(names.empty() || out.finished);
     if (out.finished) {
       EXPECT_EQ(window_->events()[0].payload, "null");
+    } else if (names == std::vector<std::string>{"emit-error"}) {
+      const std::string payload = window_->events()[0].payload;
+      const std::string head = "{\"path\":" + name + ",\"message\":\"";
+      EXPECT_TRUE(payload.starts_with(head)) << payload;
+      if (payload.starts_with(head)) out.error = payload.substr(head.size(), payload.size() - head.size() - 2);
     }
     return out;
   }
@@ -124,32 +132,43 @@ TEST_F(ExportTest, SheetWithoutLiveRows) {
   EXPECT_EQ(r.bytes, "");
 }
 
-TEST_F(ExportTest, FailuresEndWithoutEmitFinish) {
+TEST_F(ExportTest, FailuresSendTheirErrorInPlaceOfEmitFinish) {
   // The table does not exist: the file is made (with its mark) before the query fails.
   Result r = run(R"("table":"nope","columns":[],"limit":0,"offset":0)");
   EXPECT_FALSE(r.finished);
+  EXPECT_TRUE(r.error.starts_with("no such table: nope")) << r.error;
   EXPECT_EQ(r.bytes, BOM);
   // A folder that does not exist: nothing is written.
   r = run(std::string(COLS) + R"("limit":0,"offset":0)", "no/such/out.csv");
-  EXPECT_FALSE(r.finished);
+  EXPECT_EQ(r.error, "cannot create the file: No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(path("no")));
+  // A full disk.
+  window_ = std::make_shared<RecordingWindow>();
+  CallResult full = call("invoke_export", std::string(R"({"filename":"/dev/full",)") + COLS + R"("limit":0,"offset":0})");
+  ASSERT_TRUE(full.ok) << full.body;
+  wait_workers();
+  ASSERT_EQ(event_names(), std::vector<std::string>{"emit-error"});
+  EXPECT_EQ(window_->events()[0].payload, failure_payload("path", "/dev/full", "cannot write the file: No space left on device"));
   // A name that is not a result column ends the export at that value.
   r = run(R"("table":"S","columns":["col_1","nope"],"limit":0,"offset":0,"quoteAll":false)");
-  EXPECT_FALSE(r.finished);
+  EXPECT_EQ(r.error, "Invalid column name: nope");
   EXPECT_EQ(r.bytes, BOM + "x");
   // A value that is not text: the id and ordinal columns, a BLOB in col_2.
   for (const char* col : {"id", "ordinal"}) {
     r = run(std::string(R"("table":"S","columns":[")") + col + R"("],"limit":0,"offset":0)");
     EXPECT_FALSE(r.finished) << col;
+    EXPECT_FALSE(r.error.empty()) << col;
   }
   sql("UPDATE S SET col_2 = X'41' WHERE id = 4;");
   r = run(std::string(COLS) + R"("limit":0,"offset":0,"bom":false,"quoteAll":false)");
   EXPECT_FALSE(r.finished);
+  EXPECT_FALSE(r.error.empty());
   EXPECT_EQ(r.bytes, "x,\r\n\xC3\xA9");
   // TEXT that is not valid UTF-8 fails like the page query's reader.
   sql("UPDATE S SET col_2 = CAST(X'FF' AS TEXT) WHERE id = 4;");
   r = run(std::string(COLS) + R"("limit":0,"offset":0,"bom":false)");
   EXPECT_FALSE(r.finished);
+  EXPECT_FALSE(r.error.empty());
   // The lock was released each time.
   EXPECT_TRUE(call("invoke_info", R"({"table":"S"})").ok);
 }
@@ -191,7 +210,7 @@ TEST(ExportHost, ImportThenExportThroughTheHost) {
   EXPECT_EQ(host.finish(&rest), 0);
   seen.insert(seen.end(), rest.begin(), rest.end());
   EXPECT_NE(std::find(seen.begin(), seen.end(), R"({"id":2,"ok":null})"), seen.end());
-  EXPECT_EQ(read_file(dir / "out.csv"), "\"\x93\xFA\x96\x7B\",\"a,b\"\n\"1\",\"q\"\"\"\n\"\",\"\"\n");
+  EXPECT_EQ(read_file(dir / "out.csv"), "\"\x93\xFA\x96\x7B\",\"a,b\"\n\"1\",\"q\"\"\"\n");
   std::filesystem::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 // CSV import: line splitting across blocks, encodings, columns, shadow
-// values, batches and events, the blank template and the failure paths.
+// values, batches and events, the blank template and the failure paths
+// with their "emit-error".
 #include <sys/stat.h>
 
 #include "csv_test_util.h"
@@ -36,16 +37,29 @@ std::string utf16be(const std::u16string& s) {
 TEST_F(ImportTest, LineBreaksInByteMode) {
   const std::pair<std::string, Rows> cases[] = {
       {"a\nb", {{"a"}, {"b"}}},
-      {"a\nb\n", {{"a"}, {"b"}, {""}}},
-      {"a\r\nb\r\n", {{"a"}, {"b"}, {""}}},
+      // A line break at the very end ends the last record and gives no row.
+      {"a\nb\n", {{"a"}, {"b"}}},
+      {"a\r\nb\r\n", {{"a"}, {"b"}}},
       {"a\rb\r", {{"a"}, {"b"}}},
-      {"a\rb\r\n", {{"a"}, {"b"}, {""}}},
+      {"a\rb\r\n", {{"a"}, {"b"}}},
+      // An empty line elsewhere is a row; two final breaks end with one.
+      {"a\n\n", {{"a"}, {""}}},
+      {"a\r\n\r\n", {{"a"}, {""}}},
+      {"a\r\r", {{"a"}, {""}}},
+      {"a\n\nb\n", {{"a"}, {""}, {"b"}}},
+      {"a,b\n,\n", {{"a", "b"}, {"", ""}}},
       {"\nx", {{""}, {"x"}}},
       {"a\r\r\nb", {{"a"}, {""}, {"b"}}},
       {"a\n\rb", {{"a"}, {""}, {"b"}}},
-      {"", {{""}}},
-      {"\n", {{""}, {""}}},
+      // An empty file, or one of only a byte order mark, has no rows.
+      {"", {}},
+      {"\xEF\xBB\xBF", {}},
+      {"\xFF\xFE", {}},
+      {"\xFE\xFF", {}},
+      {"\xEF\xBB\xBF\n", {{""}}},
+      {"\n", {{""}}},
       {"\r", {{""}}},
+      {"\n\n", {{""}, {""}}},
       {"a\nbc", {{"a"}, {"bc"}}},
       {"a,b\n1", {{"a", "b"}, {"1", ""}}},
   };
@@ -64,7 +78,7 @@ TEST_F(ImportTest, LineEndsAcrossBlockBoundaries) {
   t = import_bytes(a + "\r");
   EXPECT_EQ(rows(t), (Rows{{a}}));
   t = import_bytes(a + "\r\r\n");
-  EXPECT_EQ(rows(t), (Rows{{a}, {""}, {""}}));
+  EXPECT_EQ(rows(t), (Rows{{a}, {""}}));
   // A second block that begins with FF FE stays in byte mode (UTF-8 here).
   t = import_bytes(a + "\n\xFF\xFEz");
   EXPECT_EQ(rows(t), (Rows{{a}, {FFFD + FFFD + "z"}}));
@@ -82,7 +96,7 @@ TEST_F(ImportTest, Utf16LineModes) {
   std::string t = import_bytes("\xFF\xFE" + utf16le(u"\u0A15\u3000,x\r\ny\nz\rw"));
   EXPECT_EQ(rows(t), (Rows{{"\xE0\xA8\x95\xE3\x80\x80", "x"}, {"y", ""}, {"z", ""}, {"w", ""}}));
   t = import_bytes("\xFE\xFF" + utf16be(u"\u3042,b\r\n\u3044\n"));
-  EXPECT_EQ(rows(t), (Rows{{"\xE3\x81\x82", "b"}, {"\xE3\x81\x84", ""}, {"", ""}}));
+  EXPECT_EQ(rows(t), (Rows{{"\xE3\x81\x82", "b"}, {"\xE3\x81\x84", ""}}));
   // An odd length: the last byte becomes U+FFFD at the end of the last line.
   t = import_bytes("\xFF\xFE" + utf16le(u"a\nb") + "c");
   EXPECT_EQ(rows(t), (Rows{{"a"}, {"b" + FFFD}}));
@@ -185,7 +199,7 @@ TEST_F(ImportTest, LineBreaksInsideQuotesContinueTheRecord) {
       {"a,b,c\n1,2,3\n\"Once upon\na time\",5,6\n7,8,9",
        {{"1", "a", "b", "c"}, {"2", "1", "2", "3"}, {"3", "Once upon\na time", "5", "6"}, {"5", "7", "8", "9"}}},
       {"a,b,c\r\n\"Once upon\r\na time\",5,6\r\n7,8,9\r\n",
-       {{"1", "a", "b", "c"}, {"2", "Once upon\r\na time", "5", "6"}, {"4", "7", "8", "9"}, {"5", "", "", ""}}},
+       {{"1", "a", "b", "c"}, {"2", "Once upon\r\na time", "5", "6"}, {"4", "7", "8", "9"}}},
       {"a,b,c\r\"Once upon\ra time\",5,6\r7,8,9\r",
        {{"1", "a", "b", "c"}, {"2", "Once upon\ra time", "5", "6"}, {"4", "7", "8", "9"}}},
       // Breaks of every kind in one field, doubled quotes, two multi-line fields.
@@ -196,11 +210,13 @@ TEST_F(ImportTest, LineBreaksInsideQuotesContinueTheRecord) {
       // A record that closes on the file's last line, before or after its break.
       {"\"a\nb\"", {{"1", "a\nb"}}},
       {"\"a\nb\"\r", {{"1", "a\nb"}}},
-      {"\"a\n\"\n", {{"1", "a\n"}, {"3", ""}}},
+      {"\"a\n\"\n", {{"1", "a\n"}}},
+      {"\"a\n\"\n\n", {{"1", "a\n"}, {"3", ""}}},
       // Quotes still open at the end of the file: the record's first line
       // yields nothing and the lines after it are read as before.
       {"a\n5\",3\nb,c\nd", {{"1", "a", "<NULL>"}, {"3", "b", "c"}, {"4", "d", ""}}},
-      {"a\n\"b\n", {{"1", "a"}, {"3", ""}}},
+      {"a\n\"b\n", {{"1", "a"}}},
+      {"a\n\"b\n\n", {{"1", "a"}, {"3", ""}}},
       {"a\nb\"", {{"1", "a"}}},
       // A multi-line field that is not enclosed keeps its quotes.
       {"\"a\n\"b\n\"c,\"\nd", {{"1", "\"a\n\"b"}, {"3", "c,"}, {"4", "d"}}},
@@ -379,8 +395,9 @@ TEST_F(ImportTest, EventsOfWholeImports) {
   };
   const Case cases[] = {
       {999, false, {"emit-open"}, 999},
-      {999, true, {"emit-first", "emit-open"}, 1000},
-      {2500, true, {"emit-first", "emit-open"}, 2501},
+      {999, true, {"emit-open"}, 999},
+      {1000, true, {"emit-first", "emit-open"}, 1000},
+      {2500, true, {"emit-first", "emit-open"}, 2500},
   };
   std::string t;
   for (const Case& c : cases) {
@@ -391,7 +408,7 @@ TEST_F(ImportTest, EventsOfWholeImports) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), std::to_string(c.rows));
     EXPECT_EQ(scalar("SELECT MAX(ordinal) FROM " + t), std::to_string(c.rows) + ".0");
   }
-  EXPECT_EQ(scalar("SELECT col_1 || '|' || col_2 FROM \"" + t + "\" WHERE ordinal = 2501"), "|");
+  EXPECT_EQ(scalar("SELECT col_1 || '|' || col_2 FROM \"" + t + "\" ORDER BY ordinal DESC"), "2500|v2500");
 }
 
 TEST_F(ImportTest, MissingPathGetsTheBlankTemplate) {
@@ -405,16 +422,24 @@ TEST_F(ImportTest, MissingPathGetsTheBlankTemplate) {
   EXPECT_EQ(event_names(), std::vector<std::string>{"emit-open"});
 }
 
-TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
+TEST_F(ImportTest, FailuresEndTheWorkerWithItsError) {
+  // Each failure sends one "emit-error" naming the table, with the error.
+  auto sent_error = [&](const std::string& table, const std::string& err) {
+    std::vector<RecordedEvent> events = window_->events();
+    window_ = std::make_shared<RecordingWindow>();
+    return events.size() == 1 && events[0].name == "emit-error" &&
+           events[0].payload == failure_payload("table", table, err);
+  };
   // A folder and a path that cannot be created reaching the worker (the
   // command refuses both before it starts one).
   std::string err;
   const std::string t1 = "TfolderAB";
   EXPECT_FALSE(open_worker(window_, t1, dir_.string(), db_->share(), &err));
+  EXPECT_TRUE(sent_error(t1, err));
   const std::string t2 = "TmissingB";
   EXPECT_FALSE(open_worker(window_, t2, path("no/such/folder.csv"), db_->share(), &err));
   EXPECT_EQ(err, "cannot create the file: No such file or directory");
-  EXPECT_TRUE(window_->events().empty());
+  EXPECT_TRUE(sent_error(t2, err));
   EXPECT_EQ(table_columns(t1), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));
   EXPECT_EQ(table_columns(t2), (std::vector<std::string>{"id", "ordinal", "deleted_at"}));
   EXPECT_FALSE(std::filesystem::exists(path("no")));
@@ -423,14 +448,17 @@ TEST_F(ImportTest, FailuresEndTheWorkerWithoutAnEvent) {
   write_file(path("x.csv"), "a");
   EXPECT_FALSE(open_worker(window_, t1, path("x.csv"), db_->share(), &err));
   EXPECT_TRUE(err.starts_with("table \"" + t1 + "\" already exists")) << err;
-  EXPECT_TRUE(window_->events().empty());
+  EXPECT_TRUE(sent_error(t1, err));
 
   // 1000 lines, then a line of 666 fields: the first batch stays, the
-  // columns added before the failing ALTER TABLE stay, no "emit-open".
+  // columns added before the failing ALTER TABLE stay; "emit-error", no
+  // "emit-open".
   std::string wide;
   for (int i = 0; i < 666; ++i) wide += (i ? "," : "") + std::to_string(i);
   std::string t3 = import_bytes(lines(1000, true) + wide + "\nlast");
-  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"});
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"emit-first", "emit-error"}));
+  EXPECT_TRUE(window_->events().back().payload.starts_with("{\"table\":\"" + t3 + "\",\"message\":\"too many columns on "))
+      << window_->events().back().payload;
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t3), "1000");
   EXPECT_EQ(table_columns(t3).size(), 2000u);
   EXPECT_EQ(table_columns(t3).back(), "col_665_date");
@@ -484,7 +512,9 @@ TEST_F(ImportTest, SheetRemovedOrRenamedDuringItsImport) {
                        : call("invoke_table_name_change", "{\"old\":\"" + t + "\",\"new\":\"renamed\"}");
     ASSERT_TRUE(r.ok) << r.body;
     wait_workers();
-    EXPECT_EQ(event_names(), std::vector<std::string>{"emit-first"}) << how;
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"emit-first", "emit-error"})) << how;
+    EXPECT_TRUE(window_->events().back().payload.starts_with("{\"table\":\"" + t + "\",\"message\":\"no such table"))
+        << window_->events().back().payload;
     if (std::string(how) == "rename") {
       int64_t n = std::stoll(scalar("SELECT COUNT(*) FROM renamed"));
       EXPECT_GT(n, 0);
@@ -492,7 +522,7 @@ TEST_F(ImportTest, SheetRemovedOrRenamedDuringItsImport) {
       EXPECT_EQ(n % 1000, 0);
     }
     CallResult info = call("invoke_info", "{\"table\":\"" + other + "\"}");
-    EXPECT_EQ(info.body, "{\"total\":2,\"columns\":[\"col_1\",\"col_2\"]}") << how;
+    EXPECT_EQ(info.body, "{\"total\":1,\"columns\":[\"col_1\",\"col_2\"]}") << how;
   }
 }
 
@@ -506,7 +536,7 @@ TEST_F(ImportTest, ImportGoesOnAcrossTheDatabaseModeSwitch) {
   ASSERT_TRUE(r.ok) << r.body;
   wait_workers();
   EXPECT_EQ(event_names(), (std::vector<std::string>{"emit-first", "emit-open"}));
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), "200001");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), "200000");
   EXPECT_EQ(scalar("SELECT SUM(col_1_real) FROM " + t), "20000100000.0");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t + " WHERE col_2_date = 1704412800"), "200000");
 }
@@ -528,12 +558,12 @@ TEST(ImportHost, OpenInfoSelectThroughTheHost) {
   std::string t = answer.substr(14, 9);
   EXPECT_EQ(event, R"({"event":"emit-open","payload":")" + t + "\"}");
   host.send(R"({"id":2,"cmd":"invoke_info","args":{"table":")" + t + "\"}}");
-  EXPECT_EQ(host.next(), R"({"id":2,"ok":{"total":3,"columns":["col_1","col_2"]}})");
+  EXPECT_EQ(host.next(), R"({"id":2,"ok":{"total":2,"columns":["col_1","col_2"]}})");
   host.send(R"({"id":3,"cmd":"invoke_select","args":{"table":")" + t +
             R"(","columns":["col_1","col_2"],"offset":0,"limit":10,"order":{},"filters":[]}})");
   EXPECT_EQ(host.next(),
-            R"({"id":3,"ok":{"total":3,"data":[["x","1,5"],["2024-01-05","日"],["",""]],"ids":[1,2,3],)"
-            R"("ordinals":[1.0,2.0,3.0],"matched":3}})");
+            R"({"id":3,"ok":{"total":2,"data":[["x","1,5"],["2024-01-05","日"]],"ids":[1,2],)"
+            R"("ordinals":[1.0,2.0],"matched":2}})");
   EXPECT_EQ(host.finish(), 0);
   std::filesystem::remove_all(dir);
 }

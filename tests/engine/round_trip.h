@@ -1,6 +1,7 @@
 // The export-then-import round trip: a generator of random sheets and export
-// choices, and a checker that writes a sheet with invoke_export's worker,
-// reads the file back with invoke_open's worker and compares the cells.
+// choices, and a checker that, cycle after cycle, writes a sheet with
+// invoke_export's worker, reads the file back with invoke_open's worker and
+// compares the cells.
 // Header-only and free of the test framework, so that a fuzz target can
 // drive the generator with its input bytes and abort on a failed check.
 #pragma once
@@ -104,10 +105,17 @@ inline const std::vector<std::string>& cell_pieces() {
 // text that tells the two apart; "日本語" does.
 inline const char LEGACY_FIRST_CELL[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
 
-// A sheet of 1 to max_rows rows and 1 to max_columns columns; each cell is
-// empty or up to five pieces.
-inline Cells draw_cells(Draws& d, const ExportChoice& choice, uint32_t max_rows = 6, uint32_t max_columns = 4) {
-  const uint32_t rows = 1 + d.below(max_rows), columns = 1 + d.below(max_columns);
+// Each sheet goes through this many cycles of export and import.
+constexpr size_t CYCLES = 3;
+
+inline bool legacy(const ExportChoice& c) { return c.encoding != "UTF-8"; }
+
+// A sheet of 0 to max_rows rows and 1 to max_columns columns; each cell is
+// empty or up to five pieces. Its first cell tells the legacy encodings
+// apart when one of the cycle's choices writes one.
+inline Cells draw_cells(Draws& d, const std::vector<ExportChoice>& cycle, uint32_t max_rows = 6,
+                        uint32_t max_columns = 4) {
+  const uint32_t rows = d.below(max_rows + 1), columns = 1 + d.below(max_columns);
   const std::vector<std::string>& pieces = cell_pieces();
   Cells cells(rows, std::vector<std::string>(columns));
   for (auto& row : cells) {
@@ -115,13 +123,18 @@ inline Cells draw_cells(Draws& d, const ExportChoice& choice, uint32_t max_rows 
       for (uint32_t k = d.below(6); k > 0; --k) cell += pieces[d.below(static_cast<uint32_t>(pieces.size()))];
     }
   }
-  if (choice.encoding != "UTF-8") cells[0][0] = LEGACY_FIRST_CELL;
+  bool any_legacy = false;
+  for (const ExportChoice& c : cycle) any_legacy = any_legacy || legacy(c);
+  if (any_legacy && rows > 0) cells[0][0] = LEGACY_FIRST_CELL;
   return cells;
 }
 
-inline ExportChoice draw_choice(Draws& d) {
+// CYCLES choices, one per cycle.
+inline std::vector<ExportChoice> draw_cycle(Draws& d) {
   const std::vector<ExportChoice>& all = every_choice();
-  return all[d.below(static_cast<uint32_t>(all.size()))];
+  std::vector<ExportChoice> cycle;
+  for (size_t k = 0; k < CYCLES; ++k) cycle.push_back(all[d.below(static_cast<uint32_t>(all.size()))]);
+  return cycle;
 }
 
 class SilentWindow : public EventSink {
@@ -155,33 +168,59 @@ inline std::string show(const Cells& cells) {
   return out;
 }
 
-// What the import should give back: the cells, and after a line break at the
-// end of the file (every line ending but CR) one more row of empty cells.
-inline Cells expected_import(const Cells& cells, const ExportChoice& choice) {
-  Cells want = cells;
-  if (choice.line_ending != "\\r") want.emplace_back(cells[0].size());
-  return want;
+inline std::string read_bytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char block[4096];
+    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    fclose(f);
+  }
+  return bytes;
 }
 
-// Writes cells as a sheet to path with choice, imports the file as a new
-// sheet and reads its cells back in sheet order. Returns "" when they are
-// what expected_import says, else a description of the difference. path is
-// left behind for the caller to look at or remove.
-inline std::string check_round_trip(const Cells& cells, const ExportChoice& choice, const std::string& path) {
+// The text columns of a sheet table, every row in sheet order.
+inline bool read_cells(DbManager& db, const std::string& table, Cells* got, std::string* err) {
+  DbLock hold = db.lock();
+  Stmt st;
+  if (!prepare_single(hold.db(), "SELECT * FROM " + quote_ident(table) + " ORDER BY ordinal, id", &st, err)) {
+    return false;
+  }
+  std::vector<int> text_columns;
+  for (int i = 0; i < sqlite3_column_count(st.get()); ++i) {
+    std::string name = sqlite3_column_name(st.get(), i);
+    if (name.starts_with("col_") && name.find('_', 4) == std::string::npos) text_columns.push_back(i);
+  }
+  while (sqlite3_step(st.get()) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i : text_columns) {
+      const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), i));
+      row.push_back(v ? std::string(v, sqlite3_column_bytes(st.get(), i)) : "<NULL>");
+    }
+    got->push_back(std::move(row));
+  }
+  return true;
+}
+
+// Writes cells as a sheet, then for each choice of the cycle exports the
+// last sheet to path and imports the file as the next sheet. Returns "" when
+// every import gives back the cells, no row added, else a description of the
+// first difference. path is left behind for the caller to look at or remove.
+inline std::string check_round_trip(const Cells& cells, const std::vector<ExportChoice>& cycle,
+                                    const std::string& path) {
   std::string err;
   std::unique_ptr<DbManager> db = DbManager::create(&err);
   if (!db) return "no database: " + err;
   auto window = std::make_shared<SilentWindow>();
-  const size_t columns = cells[0].size();
+  const size_t columns = cells.empty() ? 1 : cells[0].size();
   std::vector<std::string> names;
   for (size_t k = 1; k <= columns; ++k) names.push_back("col_" + std::to_string(k));
 
-  if (!create_sheet_table(*db->share(), "S", &err)) return "create: " + err;
+  if (!create_sheet_table(*db->share(), "S0", &err)) return "create: " + err;
   {
     DbLock hold = db->lock();
-    std::string insert = "INSERT INTO \"S\" (ordinal";
+    std::string insert = "INSERT INTO \"S0\" (ordinal";
     for (const std::string& n : names) {
-      if (!execute_single(hold.db(), "ALTER TABLE \"S\" ADD COLUMN \"" + n + "\" TEXT;", &err)) return err;
+      if (!execute_single(hold.db(), "ALTER TABLE \"S0\" ADD COLUMN \"" + n + "\" TEXT;", &err)) return err;
       insert += ", \"" + n + "\"";
     }
     insert += ") VALUES (?";
@@ -200,46 +239,28 @@ inline std::string check_round_trip(const Cells& cells, const ExportChoice& choi
     }
   }
 
-  ExportArgs args;
-  args.filename = path;
-  args.table = "S";
-  args.columns = names;
-  args.encoding = choice.encoding;
-  args.line_ending = choice.line_ending;
-  args.quote_all = choice.quote_all;
-  args.bom = choice.bom;
-  args.all = true;
-  if (!export_worker(window, args, db->share(), &err)) return "export: " + err;
-  if (!open_worker(window, "R", path, db->share(), &err)) return "import: " + err;
-
-  Cells got;
-  {
-    DbLock hold = db->lock();
-    Stmt st;
-    if (!prepare_single(hold.db(), "SELECT * FROM \"R\" ORDER BY ordinal, id", &st, &err)) return err;
-    std::vector<int> text_columns;
-    for (int i = 0; i < sqlite3_column_count(st.get()); ++i) {
-      std::string name = sqlite3_column_name(st.get(), i);
-      if (name.starts_with("col_") && name.find('_', 4) == std::string::npos) text_columns.push_back(i);
-    }
-    while (sqlite3_step(st.get()) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i : text_columns) {
-        const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), i));
-        row.push_back(v ? std::string(v, sqlite3_column_bytes(st.get(), i)) : "<NULL>");
-      }
-      got.push_back(std::move(row));
+  for (size_t k = 0; k < cycle.size(); ++k) {
+    const ExportChoice& choice = cycle[k];
+    const std::string from = "S" + std::to_string(k), to = "S" + std::to_string(k + 1);
+    ExportArgs args;
+    args.filename = path;
+    args.table = from;
+    args.columns = names;
+    args.encoding = choice.encoding;
+    args.line_ending = choice.line_ending;
+    args.quote_all = choice.quote_all;
+    args.bom = choice.bom;
+    args.all = true;
+    if (!export_worker(window, args, db->share(), &err)) return "export: " + err;
+    if (!open_worker(window, to, path, db->share(), &err)) return "import: " + err;
+    Cells got;
+    if (!read_cells(*db, to, &got, &err)) return err;
+    if (got != cells) {
+      return "cycle " + std::to_string(k + 1) + " after " + describe(choice) + "\nwanted:\n" + show(cells) +
+             "got:\n" + show(got) + "file:\n" + show(read_bytes(path));
     }
   }
-  const Cells want = expected_import(cells, choice);
-  if (got == want) return "";
-  std::string bytes;
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char block[4096];
-    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
-    fclose(f);
-  }
-  return "after " + describe(choice) + "\nwanted:\n" + show(want) + "got:\n" + show(got) + "file:\n" + show(bytes);
+  return "";
 }
 
 }  // namespace quor::round_trip

@@ -1,5 +1,5 @@
-// Export then import gives back the same cells in the same order, for random
-// sheets under every export choice.
+// Export then import, cycle after cycle, gives back the same cells in the
+// same order with no row added, for random sheets under every export choice.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,19 +19,41 @@ class RoundTripTest : public ::testing::Test {
 TEST_F(RoundTripTest, RandomCellsComeBackUnderEveryChoice) {
   const std::vector<ExportChoice>& choices = every_choice();
   for (size_t c = 0; c < choices.size(); ++c) {
+    const std::vector<ExportChoice> cycle(CYCLES, choices[c]);
     for (uint64_t seed = 1; seed <= 30; ++seed) {
       Draws d(seed << 8 | c);
-      const Cells cells = draw_cells(d, choices[c]);
-      ASSERT_EQ(check_round_trip(cells, choices[c], path_), "") << "seed " << seed;
+      const Cells cells = draw_cells(d, cycle);
+      ASSERT_EQ(check_round_trip(cells, cycle, path_), "") << "seed " << seed;
+    }
+  }
+}
+
+TEST_F(RoundTripTest, CyclesThatChangeTheChoice) {
+  for (uint64_t seed = 1; seed <= 100; ++seed) {
+    Draws d(seed);
+    const std::vector<ExportChoice> cycle = draw_cycle(d);
+    const Cells cells = draw_cells(d, cycle);
+    ASSERT_EQ(check_round_trip(cells, cycle, path_), "") << "seed " << seed;
+  }
+}
+
+TEST_F(RoundTripTest, EmptySheetsAndEmptyLastRows) {
+  const Cells cases[] = {{}, {{""}}, {{"a"}, {""}}, {{"a", "b"}, {"", ""}, {"", ""}}, {{""}, {""}, {""}}};
+  for (const ExportChoice& choice : every_choice()) {
+    const std::vector<ExportChoice> cycle(CYCLES, choice);
+    for (Cells cells : cases) {
+      if (legacy(choice) && !cells.empty()) cells[0][0] = LEGACY_FIRST_CELL;
+      ASSERT_EQ(check_round_trip(cells, cycle, path_), "");
     }
   }
 }
 
 TEST_F(RoundTripTest, LargeSheetsWithRecordsAcrossBatches) {
   for (const ExportChoice& choice : every_choice()) {
+    const std::vector<ExportChoice> cycle(CYCLES, choice);
     Draws d(7);
-    const Cells cells = draw_cells(d, choice, 2000, 3);
-    ASSERT_EQ(check_round_trip(cells, choice, path_), "");
+    const Cells cells = draw_cells(d, cycle, 2000, 3);
+    ASSERT_EQ(check_round_trip(cells, cycle, path_), "");
   }
 }
 

@@ -6,7 +6,8 @@
 //
 // The file must hold exactly what the export rules give for those rows; when
 // a value cannot be written (not text, not UTF-8, no such column) the export
-// ends there: the file holds what came before it and no "emit-finish" is sent.
+// ends there: the file holds what came before it and "emit-error" is sent in
+// place of "emit-finish".
 // The same bytes then drive the shared round-trip generator: a sheet written
 // by the export and read back by the import gives back its cells.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -247,7 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   got << f.rdbuf();
   auto events = window->take();
   FUZZ_CHECK(ok == complete, "export %s: %s", ok ? "ended" : "failed", err.c_str());
-  FUZZ_CHECK(events.size() == (ok ? 1u : 0u) && (!ok || events[0].first == EVENT_FINISH), "%zu events", events.size());
+  FUZZ_CHECK(events.size() == 1 && events[0].first == (ok ? EVENT_FINISH : EVENT_ERROR), "%zu events", events.size());
+  FUZZ_CHECK(ok || events[0].second == failure_payload("path", a.filename, err), "emit-error payload %s",
+             events[0].second.c_str());
   if (got.str() != expected) {
     auto hex = [](const std::string& s) {
       std::string h;
@@ -260,9 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   
   round_trip::Draws draws(data, size);
-  const round_trip::ExportChoice choice = round_trip::draw_choice(draws);
-  const round_trip::Cells cells = round_trip::draw_cells(draws, choice);
-  const std::string trip = round_trip::check_round_trip(cells, choice, (folder() / "trip.csv").string());
+  const std::vector<round_trip::ExportChoice> cycle = round_trip::draw_cycle(draws);
+  const round_trip::Cells cells = round_trip::draw_cells(draws, cycle);
+  const std::string trip = round_trip::check_round_trip(cells, cycle, (folder() / "trip.csv").string());
   FUZZ_CHECK(trip.empty(), "round trip: %s", trip.c_str());
   return 0;
 }

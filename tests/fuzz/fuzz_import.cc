@@ -197,7 +197,9 @@ Answer call(const std::string& name, const std::string& args) {
   return a;
 }
 
-void check_sheet(size_t line_breaks) {
+// most_rows: the rows the file can give at most (a line break at its very
+// end gives none).
+void check_sheet(size_t line_breaks, size_t most_rows) {
   const std::string table = WHOLE;
   Answer info = call("invoke_info", "{\"table\":\"" + table + "\"}");
   FUZZ_CHECK(info.ok, "invoke_info: %s", info.body.c_str());
@@ -210,8 +212,8 @@ void check_sheet(size_t line_breaks) {
   for (size_t k = 0; k < c; ++k) {
     FUZZ_CHECK(columns[k].GetString() == "col_" + std::to_string(k + 1), "column %zu is %s", k, columns[k].GetString());
   }
-  FUZZ_CHECK(static_cast<uint64_t>(total) <= line_breaks + 1, "%lld rows from %zu line breaks",
-             static_cast<long long>(total), line_breaks);
+  FUZZ_CHECK(static_cast<uint64_t>(total) <= most_rows, "%lld rows from %zu line breaks, at most %zu",
+             static_cast<long long>(total), line_breaks, most_rows);
 
   // The table: the ordinal, then per column its text, number and date.
   std::string what = "ordinal";
@@ -302,18 +304,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok_parts = import_in_parts(data, size, window, &err_parts);
 
   FUZZ_CHECK(ok_whole == ok_parts, "whole: %s / in parts: %s", err_whole.c_str(), err_parts.c_str());
-  size_t firsts = 0, opens = 0;
+  // At most one "emit-first", then exactly one "emit-open" or one
+  // "emit-error" with the error, and nothing after it.
+  size_t firsts = 0, opens = 0, errors = 0;
   for (const auto& e : events) {
     firsts += e.first == EVENT_FIRST;
     opens += e.first == EVENT_OPEN;
+    errors += e.first == EVENT_ERROR;
   }
-  FUZZ_CHECK(firsts <= 1 && opens == (ok_whole ? 1u : 0u), "%zu emit-first, %zu emit-open", firsts, opens);
+  FUZZ_CHECK(firsts <= 1 && opens == (ok_whole ? 1u : 0u) && errors == (ok_whole ? 0u : 1u) &&
+                 firsts + opens + errors == events.size(),
+             "%zu emit-first, %zu emit-open, %zu emit-error", firsts, opens, errors);
+  FUZZ_CHECK(ok_whole || events.back().second == failure_payload("table", WHOLE, err_whole), "emit-error payload %s",
+             events.back().second.c_str());
   FUZZ_CHECK(column_names(WHOLE) == column_names(PARTS), "the two imports made different columns");
   FUZZ_CHECK(dump(WHOLE) == dump(PARTS), "the two imports stored different rows");
 
   size_t line_breaks = 0;
   for (size_t i = 0; i < size; ++i) line_breaks += data[i] == '\n' || data[i] == '\r';
-  check_sheet(line_breaks);
+  // An empty file or a lone byte order mark has no rows; a final line break
+  // adds none.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool nothing = bytes.empty() || bytes == "\xEF\xBB\xBF" || bytes == "\xFF\xFE" || bytes == "\xFE\xFF";
+  const bool final_break = !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+  check_sheet(line_breaks, nothing ? 0 : line_breaks + (final_break ? 0 : 1));
 
   drop(WHOLE);
   drop(PARTS);

@@ -1,8 +1,10 @@
 // Notices in the window's lower right corner, one per sheet still loading,
-// until it is loaded, removed or its notice closed.
+// until it is loaded, removed or its notice closed; below them the notices
+// of workers that failed.
 import { useState } from 'react';
 import { Toast, ToastContainer } from 'react-bootstrap';
 import { TOAST_Z_INDEX } from './constants';
+import FailureToasts from './FailureToasts';
 import type { FileEntry } from './types';
 
 export default function LoadingToasts({ files }: { files: FileEntry[] }) {
@@ -26,6 +28,7 @@ export default function LoadingToasts({ files }: { files: FileEntry[] }) {
           </Toast.Body>
         </Toast>
       ))}
+      <FailureToasts files={files} />
     </ToastContainer>
   );
 }

@@ -11,8 +11,8 @@ import {
 import LoadingOverlay from './LoadingOverlay';
 import SheetTabs from './SheetTabs';
 import { APP_TITLE_PREFIX } from './constants';
-import { EVENT_OPEN, invokeInit, invokeOpen } from './engine';
-import { addOpened, sheetLoaded, withActiveSheet, type OpenSheets } from './fileList';
+import { EVENT_ERROR, EVENT_OPEN, invokeInit, invokeOpen, type WorkerFailure } from './engine';
+import { addOpened, sheetFailed, sheetLoaded, withActiveSheet, withFiles, type OpenSheets } from './fileList';
 import { isSuppressedKey } from './keys';
 import { baseName } from './names';
 import { getVersion, listen, onFileDrop, openDialog, setWindowTitle, type UnlistenFn } from './shell';
@@ -32,7 +32,7 @@ export default function MainScreen() {
   const [starting, setStarting] = useState(true);
 
   const setFiles = useCallback((update: (files: FileEntry[]) => FileEntry[]) => {
-    setSheets((s) => withActiveSheet(s, update(s.files), s.active));
+    setSheets((s) => withFiles(s, update(s.files)));
   }, []);
   const setActive = useCallback((table: string) => {
     setSheets((s) => withActiveSheet(s, s.files, table));
@@ -75,6 +75,11 @@ export default function MainScreen() {
 
     // 5. A sheet's import is complete.
     keep(listen<string>(EVENT_OPEN, (e) => setSheets((s) => sheetLoaded(s, e.payload))));
+    // Or its import or creation failed: its loading ends with the error's text.
+    keep(listen<WorkerFailure>(EVENT_ERROR, (e) => {
+      const { table, message } = e.payload;
+      if (table !== undefined) setSheets((s) => sheetFailed(s, table, message));
+    }));
 
     // 6. The web view's own shortcut keys and context menu.
     const onKey = (e: KeyboardEvent) => {

@@ -11,6 +11,7 @@ import NewSheetDialog from './NewSheetDialog';
 import SheetView from './SheetView';
 import StatusBar from './StatusBar';
 import { invokeCreateSheet, invokeExport, invokeInfo, invokeRemove } from './engine';
+import { watchExport, type ExportWatch } from './exportFlow';
 import { exportFileName, newSheetName, shortName } from './names';
 import { documentDir, saveDialog } from './shell';
 import { useShownViewStatus } from './selectionStatus';
@@ -58,6 +59,13 @@ async function quickExport(entry: FileEntry): Promise<void> {
     return;
   }
   if (!path) return;
+  let watch: ExportWatch;
+  try {
+    watch = await watchExport(path);
+  } catch (e) {
+    console.error('CSV保存エラー:', e);
+    return;
+  }
   try {
     await invokeExport({
       filename: path,
@@ -71,10 +79,15 @@ async function quickExport(entry: FileEntry): Promise<void> {
       bom: true,
       all: true,
     });
-    console.log('CSV保存完了:', path);
   } catch (e) {
+    watch.stop();
     console.error('CSV保存エラー:', e);
+    return;
   }
+  // Written only once the file is: a failure's text is shown by the window's failure notices.
+  const failure = await watch.ended;
+  if (failure === null) console.log('CSV保存完了:', path);
+  else console.error('CSV保存エラー:', failure);
 }
 
 export default function SheetTabs({ files, setFiles, active, setActive }: SheetTabsProps) {
@@ -105,7 +118,8 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
         (table) =>
           setFiles((list) => [
             ...list,
-            { table, name: newSheetName(columns, records), path: '', status: 'loaded', columns: [] },
+            // Loading until its rows are all there ("emit-open") or it failed ("emit-error").
+            { table, name: newSheetName(columns, records), path: '', status: 'loading', columns: [] },
           ]),
         (e) => console.error('新しいシート作成エラー:', e),
       );

@@ -61,3 +61,11 @@ export const invokeQueryConsole = (query: string): Promise<string[][]> => invoke
 export const EVENT_OPEN = 'emit-open';
 export const EVENT_FIRST = 'emit-first';
 export const EVENT_FINISH = 'emit-finish';
+// A worker that failed: an import or a sheet creation names its table, an
+// export its file.
+export const EVENT_ERROR = 'emit-error';
+export interface WorkerFailure {
+  table?: string;
+  path?: string;
+  message: string;
+}

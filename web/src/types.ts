@@ -8,6 +8,8 @@ export interface FileEntry {
   path: string;
   status: 'loading' | 'loaded';
   columns: string[];
+  // Why its import or creation ended early; the rows stored so far stay.
+  error?: string;
 }
 
 // State the sheet views share with the status bar.
