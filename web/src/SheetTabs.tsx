@@ -13,6 +13,7 @@ import StatusBar from './StatusBar';
 import { invokeCreateSheet, invokeExport, invokeInfo, invokeRemove } from './engine';
 import { exportFileName, newSheetName, shortName } from './names';
 import { documentDir, saveDialog } from './shell';
+import { forgetClosedSheets } from './sheetMemory';
 import type { FileEntry, SheetStatus } from './types';
 
 export interface SheetTabsProps {
@@ -110,6 +111,9 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
     },
     [setFiles],
   );
+
+  // A sheet left behind by its tab keeps its edits only while it is open.
+  useEffect(() => forgetClosedSheets(files.map((f) => f.table)), [files]);
 
   // Ctrl+S anywhere in the window: the quick export of the active sheet.
   useEffect(() => {
