@@ -1,12 +1,13 @@
-// A notice above the grid about an edit the sheet view did not make as asked.
+// A notice in the lower left corner, above the tab strip, about an edit the
+// sheet view did not make as asked.
 import { Toast, ToastContainer } from 'react-bootstrap';
 import { TOAST_Z_INDEX } from './constants';
 
-export const EDIT_NOTICE_MS = 10000;
+export const EDIT_NOTICE_MS = 8000;
 
 export default function EditNotice({ text, onClose }: { text: string | null; onClose: () => void }) {
   return (
-    <ToastContainer position="top-center" containerPosition="fixed" className="p-3" style={{ zIndex: TOAST_Z_INDEX, marginTop: 48 }}>
+    <ToastContainer position="bottom-start" containerPosition="fixed" className="p-3" style={{ zIndex: TOAST_Z_INDEX, marginBottom: 52 }}>
       <Toast show={text !== null} onClose={onClose} autohide delay={EDIT_NOTICE_MS} className="edit-notice">
         <Toast.Header>
           <small className="me-auto text-warning fw-semibold">お知らせ</small>
