@@ -88,6 +88,20 @@ export const SELECT_ANSWER_MARK = 'quor-select-answer';
 const holderOf = (grid: Grid | null): HTMLElement | null =>
   grid ? grid.rootElement.querySelector<HTMLElement>('.wtHolder') : null;
 
+// A new grid takes the selection that fits it (selecting runs the selection
+// hook) and the scroll position.
+function placeView(grid: Grid, selection: readonly SelectionRange[], scroll: { top: number; left: number }): void {
+  const rows = grid.countRows();
+  const cols = grid.countCols();
+  const fits = selection.filter((r) => r.every((v, i) => v >= 0 && v < (i % 2 === 0 ? rows : cols)));
+  if (fits.length > 0) grid.selectCells(fits);
+  const holder = holderOf(grid);
+  if (holder) {
+    holder.scrollTop = scroll.top;
+    holder.scrollLeft = scroll.left;
+  }
+}
+
 // Grid settings of a page whose rows hold the columns `built` in that order,
 // shown in the order `shown`.
 function pageSettings(built: readonly ColumnSetting[], shown: readonly ColumnSetting[], data: unknown[][]): Record<string, unknown> {
@@ -281,15 +295,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       const grid = buildGrid(pageSettings(shown, shown, answer.data));
       if (!grid) return;
       edits.show(grid);
-      const rows = grid.countRows();
-      const cols = grid.countCols();
-      const fits = selectionRef.current.filter((r) => r.every((v, i) => v >= 0 && v < (i % 2 === 0 ? rows : cols)));
-      if (fits.length > 0) grid.selectCells(fits);
-      const newHolder = holderOf(grid);
-      if (newHolder) {
-        newHolder.scrollTop = scroll.top;
-        newHolder.scrollLeft = scroll.left;
-      }
+      placeView(grid, selectionRef.current, scroll);
       editsChanged();
     });
     void busyWhile(work).catch((e) => console.error('ページ取得エラー:', e));
@@ -350,15 +356,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       const grid = buildGrid(pageSettings(saved.built, saved.shown, saved.data));
       if (grid) {
         edits.resume(grid, saved.done, saved.undone);
-        const rows = grid.countRows();
-        const cols = grid.countCols();
-        const fits = selectionRef.current.filter((r) => r.every((v, i) => v >= 0 && v < (i % 2 === 0 ? rows : cols)));
-        if (fits.length > 0) grid.selectCells(fits);
-        const holder = holderOf(grid);
-        if (holder) {
-          holder.scrollTop = saved.scroll.top;
-          holder.scrollLeft = saved.scroll.left;
-        }
+        placeView(grid, selectionRef.current, saved.scroll);
       }
     } else {
       const grid = buildGrid({});
