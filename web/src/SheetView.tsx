@@ -336,7 +336,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     if (kept === 0) return null;
     const holder = holderOf(grid);
     return {
-      data: grid.getSourceData() as unknown[][],
+      data: grid.getSourceData(),
       built: builtRef.current,
       shown: gridColumnsRef.current,
       done,
