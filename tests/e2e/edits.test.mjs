@@ -135,6 +135,7 @@ describe('edits', { timeout: 400_000 }, () => {
         await chord(session, CONTROL, 'v');
         const notice = await session.waitFor("return document.querySelector('.edit-notice .toast-body')?.textContent || null;");
         assert.equal(notice, '貼り付け範囲が最後の列を超えたため、3 個のセルは貼り付けられませんでした');
+        await sleep(400); // the notice fades in
         await saveScreenshot(session, 'edits-paste-past-last-column.png');
         await click(session, '.edit-notice .btn-close');
         await session.waitFor("return !document.querySelector('.edit-notice.show');");
