@@ -5,81 +5,17 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { expectEventReaches, saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
 import {
-  CONTROL, choose, chord, contextMenu, expectEventReaches, saveScreenshot, sleep, startApp, stopApp, withClipboard,
-} from './util.mjs';
+  CONTROL, VIEW, applyEdits, chord, choose, click, contextMenu, csvFiles, query, state, text, typeInto, waitRows, withClipboard,
+} from './grid_input.mjs';
 
 // Digit grouping as on a Japanese desktop.
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
 
 const dir = mkdtempSync('/tmp/csv-quor-e2e-sheet-');
-
-// A CSV file of rows x cols cells "r<row>c<col>".
-function csvFile(name, rows, cols) {
-  const lines = [];
-  for (let r = 1; r <= rows; r++) lines.push(Array.from({ length: cols }, (_, c) => `r${r}c${c + 1}`).join(','));
-  const path = join(dir, name);
-  writeFileSync(path, lines.join('\n'));
-  return path;
-}
-
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
-
-// Waits until the view shows a grid of `rows` rows (and `table` when given).
-function waitRows(session, rows, timeoutMs = 20_000) {
-  return session.waitFor(
-    `${VIEW} return !!g && !g.isDestroyed && g.countRows() === arguments[0] && !document.querySelector('.loading-overlay');`,
-    [rows],
-    timeoutMs,
-  );
-}
-
-const state = (session) =>
-  session.execute(`${VIEW}
-    return { rows: g.countRows(), page: v.page(), ids: v.edits.ids, ordinals: v.edits.ordinals,
-             pending: v.edits.pendingEntries.map((e) => e.sql.map((s) => s.value)),
-             redo: v.edits.redoEntries.map((e) => e.sql.map((s) => s.value)),
-             table: v.page().table };`);
-
-async function element(session, css) {
-  const found = await session.cmd('POST', '/element', { using: 'css selector', value: css });
-  return Object.values(found)[0];
-}
-async function click(session, css) {
-  await session.cmd('POST', `/element/${await element(session, css)}/click`, {});
-}
-const text = (session, css) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [css]);
-
-// Clicks grid cell (row, col) and types text into it, ended by Enter.
-async function typeInto(session, row, col, value) {
-  // A grid drawn again between the lookup and the click leaves a stale cell:
-  // looked up once more.
-  for (let attempt = 1; ; attempt++) {
-    const cell = await session.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
-    try {
-      await session.cmd('POST', `/element/${Object.values(cell)[0]}/click`, {});
-      break;
-    } catch (e) {
-      if (attempt === 3 || !String(e.message).includes('stale element')) throw e;
-      await sleep(200);
-    }
-  }
-  await session.cmd('POST', `/element/${await element(session, 'textarea.handsontableInput')}/value`, {
-    text: `${value}\uE007`,
-  });
-}
-
-async function query(session, sql) {
-  const r = await session.invoke('invoke_query_console', { query: sql });
-  assert.equal(r.ok, true, r.error);
-  return r.value;
-}
-
-
-async function applyEdits(session) {
-  await click(session, '[data-tooltip="tooltip-sql-update"]');
-}
+const csvFile = csvFiles(dir);
 
 describe('sheet view', { timeout: 300_000 }, () => {
   describe('a file of 30 rows and 27 columns', () => {
@@ -277,9 +213,7 @@ describe('sheet view', { timeout: 300_000 }, () => {
       const failed = await state(session);
       assert.equal(failed.rows, 31);
       assert.deepEqual(failed.ids, before.ids);
-      assert.equal(failed.pending.length, 2);
-      assert.deepEqual(failed.pending[0], [''], 'the insert that ran is not sent again');
-      assert.deepEqual(failed.pending[1], before.pending[1]);
+      assert.deepEqual(failed.pending, [before.pending[1]], 'the insert that ran is no longer pending');
       assert.equal(await session.execute(`${VIEW} return g.getDataAtCell(5, 0);`), 'boom');
       assert.deepEqual(await query(session, `SELECT COUNT(*) FROM "${table}" WHERE ordinal = ${newOrdinal}`), [['1']]);
 

@@ -5,7 +5,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { choose, contextMenu, saveScreenshot, sleep, startApp, stopApp, withClipboard } from './util.mjs';
+import { saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
+import { choose, contextMenu, withClipboard } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';

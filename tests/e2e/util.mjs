@@ -123,68 +123,6 @@ export async function pressInDialog(title, key) {
   throw new Error(`dialog ${title} never became active`);
 }
 
-// Owns the X clipboard with text while fn runs.
-export async function withClipboard(textValue, fn) {
-  const owner = spawn(process.env.QUOR_DRAG_SOURCE, ['--clipboard', textValue], { stdio: ['ignore', 'pipe', 'ignore'] });
-  try {
-    await new Promise((resolve, reject) => {
-      owner.stdout.on('data', (d) => String(d).includes('ready') && resolve());
-      owner.once('exit', () => reject(new Error('the clipboard owner ended early')));
-    });
-    await fn();
-  } finally {
-    owner.kill();
-  }
-}
-
-// Presses keys together (e.g. Control and v) through WebDriver.
-export async function chord(session, ...keys) {
-  const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))];
-  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-  await session.cmd('DELETE', '/actions');
-}
-export const CONTROL = '\uE009';
-
-// The main window's sheet view, through the hook the page sets under WebDriver.
-const SHEET_VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
-
-// Right-clicks grid cell (row, col) with real X input (a WebDriver right
-// click leaves the button held for the page) and answers the menu's labels.
-export async function contextMenu(session, row, col) {
-  const main = (await xdotool('search', '--onlyvisible', '--name', '^CSV Quor')).split('\n')[0];
-  const geometry = await xdotool('getwindowgeometry', main);
-  const [, wx, wy] = geometry.match(/Position: (\d+),(\d+)/).map(Number);
-  const at = await session.execute(
-    `${SHEET_VIEW} const r = g.getCell(arguments[0], arguments[1]).getBoundingClientRect();
-     return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];`,
-    [row, col],
-  );
-  // Where the window's page starts on the screen, as the page itself sees the pointer.
-  await session.execute(`window.__e2eMouse = null;
-    window.addEventListener('mousemove', (e) => { window.__e2eMouse = [e.clientX, e.clientY]; }, { once: true });`);
-  await xdotool('mousemove', String(wx + at[0]), String(wy + at[1]));
-  const seen = await session.waitFor('return window.__e2eMouse;');
-  await xdotool('mousemove', String(wx + 2 * at[0] - seen[0]), String(wy + 2 * at[1] - seen[1]));
-  await sleep(150);
-  await xdotool('click', '3');
-  return session.waitFor(
-    `const menu = document.querySelector('.htContextMenu');
-     if (!menu || menu.style.display === 'none' || !menu.offsetParent) return null;
-     const items = Array.from(menu.querySelectorAll('.ht_master td'));
-     return items.length ? items.map((td) => td.classList.contains('htSeparator') ? '|' : td.textContent + (td.classList.contains('htDisabled') ? ' (off)' : '')) : null;`,
-  );
-}
-
-// Chooses the item labelled `label` of the open context menu.
-export async function choose(session, label) {
-  const id = await session.execute(
-    `return Array.from(document.querySelectorAll('.htContextMenu .ht_master td')).find((td) => td.textContent === arguments[0]);`,
-    [label],
-  );
-  await session.cmd('POST', `/element/${Object.values(id)[0]}/click`, {});
-  await session.waitFor(`const m = document.querySelector('.htContextMenu'); return !m || !m.offsetParent;`);
-}
-
 export async function saveScreenshot(session, name) {
   mkdirSync(ARTIFACTS, { recursive: true });
   const png = Buffer.from(await session.screenshot(), 'base64');

@@ -15,6 +15,7 @@ import { watchExport, type ExportWatch } from './exportFlow';
 import { exportFileName, newSheetName, shortName } from './names';
 import { documentDir, saveDialog } from './shell';
 import { useShownViewStatus } from './selectionStatus';
+import { forgetClosedSheets } from './sheetMemory';
 import type { FileEntry, SheetStatus } from './types';
 
 export interface SheetTabsProps {
@@ -126,6 +127,9 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
     },
     [setFiles],
   );
+
+  // A sheet left behind by its tab keeps its edits only while it is open.
+  useEffect(() => forgetClosedSheets(files.map((f) => f.table)), [files]);
 
   // Ctrl+S anywhere in the window: the quick export of the active sheet.
   useEffect(() => {

@@ -26,8 +26,18 @@ import { createWebviewWindow, getAllWindows, getVersion, listen, readClipboardTe
 import type { Grid, SelectionRange } from './grid';
 import { gridSettings, type GridHooks } from './gridSettings';
 import { buildFilters, buildOrder, offsetAfterFilters, pagingTotal, rowHeaderText, shownSettings } from './pageQuery';
-import { cacheColumnSettings, columnSettingsCache, mergeInfoColumns, moveColumns } from './columnSettings';
-import { PendingEdits, type TailBounds } from './pendingEdits';
+import {
+  cacheColumnSettings,
+  columnSettingsCache,
+  mergeInfoColumns,
+  moveColumns,
+  moveItems,
+  sameColumns,
+} from './columnSettings';
+import { PendingEdits, type EditContext, type TailBounds } from './pendingEdits';
+import { forgetSheet, rememberSheet, sheetMemory, type GridPage } from './sheetMemory';
+import { isEditKey } from './keys';
+import EditNotice from './EditNotice';
 import { answerNumber, lastOrdinalQuery, ordinalAndNeighbourQuery } from './editStatements';
 import { fillColumnHeader } from './columnHeader';
 import SheetToolbar from './SheetToolbar';
@@ -79,13 +89,47 @@ export const SELECT_ANSWER_MARK = 'quor-select-answer';
 const holderOf = (grid: Grid | null): HTMLElement | null =>
   grid ? grid.rootElement.querySelector<HTMLElement>('.wtHolder') : null;
 
+// A new grid takes the selection that fits it (selecting runs the selection
+// hook) and the scroll position.
+function placeView(grid: Grid, selection: readonly SelectionRange[], scroll: { top: number; left: number }): void {
+  const rows = grid.countRows();
+  const cols = grid.countCols();
+  const fits = selection.filter((r) => r.every((v, i) => v >= 0 && v < (i % 2 === 0 ? rows : cols)));
+  if (fits.length > 0) grid.selectCells(fits);
+  const holder = holderOf(grid);
+  if (holder) {
+    holder.scrollTop = scroll.top;
+    holder.scrollLeft = scroll.left;
+  }
+}
+
+// Grid settings of a page whose rows hold the columns `built` in that order,
+// shown in the order `shown`.
+function pageSettings(built: readonly ColumnSetting[], shown: readonly ColumnSetting[], data: unknown[][]): Record<string, unknown> {
+  const widths = built.map((s) => s.width);
+  const order = shown.map((s) => built.indexOf(s));
+  return {
+    colHeaders: built.map((s) => s.name),
+    columns: built.map((_, c) => ({ data: c })),
+    data,
+    // The stored widths, so that the grid is drawn once, at its build.
+    ...(widths.some((w) => w !== undefined) ? { manualColumnResize: widths } : {}),
+    ...(order.some((p, i) => p !== i) ? { manualColumnMove: order } : {}),
+  };
+}
+
 export default function SheetView({ file, setFiles, setStatus }: SheetViewProps) {
+  // What the sheet left behind when its tab was last left.
+  const memoryRef = useRef(sheetMemory(file.table));
+  const memory = memoryRef.current;
   const [settings, setSettingsState] = useState<ColumnSetting[]>(() => columnSettingsCache.get(file.table) ?? []);
   const [busy, setBusy] = useState(0);
-  const [pageSize, setPageSize] = useState(DEFAULT_PAGE_SIZE);
-  const [offset, setOffset] = useState(0);
-  const [total, setTotal] = useState(100);
-  const [matched, setMatched] = useState<number | null>(null); // null: the last page had no filters
+  const [pageSize, setPageSize] = useState(memory?.pageSize ?? DEFAULT_PAGE_SIZE);
+  const [offset, setOffset] = useState(memory?.offset ?? 0);
+  const [total, setTotal] = useState(memory?.total ?? 100);
+  // null: the last page had no filters
+  const [matched, setMatched] = useState<number | null>(memory?.matched ?? null);
+  const [notice, setNotice] = useState<string | null>(null);
   const [refreshStamp, setRefreshStamp] = useState(() => Date.now());
   const [sortFilter, setSortFilter] = useState<{ isShow: boolean; column: ColumnSetting | null }>({ isShow: false, column: null });
   const [exportShow, setExportShow] = useState(false);
@@ -99,36 +143,48 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   const fileRef = useRef(file);
   fileRef.current = file;
   const settingsRef = useRef(settings);
-  const pageRef = useRef({ pageSize, offset, total });
-  pageRef.current = { pageSize, offset, total };
-  const selectionRef = useRef<SelectionRange[]>([]);
+  const pageRef = useRef({ pageSize, offset, total, matched });
+  pageRef.current = { pageSize, offset, total, matched };
+  const selectionRef = useRef<SelectionRange[]>(memory?.selection ?? []);
   const pollRef = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // The columns of the grid that is shown, in the order it was built with and
+  // in the order it shows them: its headers, filter buttons, widths and the
+  // edits follow these, whatever the column settings became since.
+  const builtRef = useRef<ColumnSetting[]>(memory?.page?.built ?? []);
+  const gridColumnsRef = useRef<ColumnSetting[]>(memory?.page?.shown ?? []);
+  const pageShownRef = useRef(!!memory?.page); // the grid holds a page of the sheet
+  const buildingRef = useRef(false);
+  const busyRef = useRef(0);
 
+  const editContext: EditContext = {
+    table: () => fileRef.current.table,
+    columns: () => gridColumnsRef.current.map((s) => s.origin),
+    changed: () => editsChanged(),
+    notify: (text) => setNotice(text),
+  };
   const editsRef = useRef<PendingEdits | null>(null);
   if (!editsRef.current) {
-    editsRef.current = new PendingEdits(
-      {
-        table: () => fileRef.current.table,
-        columns: () => shownSettings(settingsRef.current).map((s) => s.origin),
-        changed: () => editsChanged(),
-      },
-      editEngine,
-    );
+    editsRef.current = (memory?.page && memory.edits) || new PendingEdits(editContext, editEngine);
+    editsRef.current.bind(editContext);
   }
   const edits = editsRef.current;
 
   // The overlay goes in the task that ends the work, so the frame that draws
   // a new grid is also the one without the overlay.
   const busyWhile = useCallback(<T,>(work: Promise<T>): Promise<T> => {
+    busyRef.current++;
     setBusy((n) => n + 1);
-    return work.finally(() => flushSync(() => setBusy((n) => n - 1)));
+    return work.finally(() => {
+      busyRef.current--;
+      flushSync(() => setBusy((n) => n - 1));
+    });
   }, []);
 
-  // Every shown column gets its stored width; the grid is drawn again.
-  const applyWidths = useCallback((grid: Grid | null, list: readonly ColumnSetting[]) => {
+  // Every column of the grid gets its stored width; the grid is drawn again.
+  const applyWidths = useCallback((grid: Grid | null) => {
     if (!grid) return;
     const resize = grid.getPlugin('manualColumnResize');
-    shownSettings(list).forEach((s, c) => {
+    gridColumnsRef.current.forEach((s, c) => {
       if (s.width !== undefined) resize.setManualSize(c, s.width);
     });
     grid.render();
@@ -139,7 +195,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       settingsRef.current = list;
       setSettingsState(list);
       cacheColumnSettings(fileRef.current.table, list);
-      applyWidths(gridRef.current, list);
+      applyWidths(gridRef.current);
     },
     [applyWidths],
   );
@@ -151,17 +207,19 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     hooksRef.current = {
       rowHeader: (row) => rowHeaderText(edits.rows[row]?.ordinal),
       afterColumnMove: (columns, target) => {
+        if (buildingRef.current) return; // a rebuilt grid taking its shown order
+        gridColumnsRef.current = moveItems(gridColumnsRef.current, columns, target);
         setSettings(moveColumns(settingsRef.current, columns, target));
         requestAnimationFrame(() => gridRef.current?.render());
       },
       afterColumnResize: (column, width) => {
-        const setting = shownSettings(settingsRef.current)[column];
+        const setting = gridColumnsRef.current[column];
         if (setting) setting.width = width;
       },
       // Runs while a new grid is being built too: the grid is the hook's own.
       afterGetColHeader(this: Grid, column, th) {
         if (column < 0) return;
-        const setting = shownSettings(settingsRef.current)[column];
+        const setting = gridColumnsRef.current[column];
         fillColumnHeader(th, setting, String(this.getColHeader(column) ?? ''), openFilter);
       },
       afterSelectionEnd: () => {
@@ -169,6 +227,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         if (!grid) return;
         selectionRef.current = (grid.getSelected() ?? []).map(([r1, c1, r2, c2]) => [r1, c1, r2, c2] as SelectionRange);
       },
+      beforeChange: edits.beforeChange,
       afterChange: edits.afterChange,
       afterUndo: edits.afterUndo,
       afterRedo: edits.afterRedo,
@@ -195,10 +254,15 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       host.style.width = '100%';
       host.style.height = '100%';
       container.appendChild(host);
-      const grid = new Handsontable(host, { ...gridSettings(hooks), ...extra }) as unknown as Grid;
-      gridRef.current = grid;
-      watchSelection(grid, reportSelection);
-      return grid;
+      buildingRef.current = true;
+      try {
+        const grid = new Handsontable(host, { ...gridSettings(hooks), ...extra }) as unknown as Grid;
+        gridRef.current = grid;
+        watchSelection(grid, reportSelection);
+        return grid;
+      } finally {
+        buildingRef.current = false;
+      }
     },
     [hooks, reportSelection],
   );
@@ -227,25 +291,13 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       if (!aliveRef.current) return;
       edits.load(answer.ids, answer.ordinals, tail);
       setMatched(filters.length > 0 ? answer.matched : null);
-      const widths = shown.map((s) => s.width);
-      const grid = buildGrid({
-        colHeaders: shown.map((s) => s.name),
-        columns: shown.map((_, c) => ({ data: c })),
-        data: answer.data,
-        // The stored widths, so that the grid is drawn once, at its build.
-        ...(widths.some((w) => w !== undefined) ? { manualColumnResize: widths } : {}),
-      });
+      builtRef.current = shown;
+      gridColumnsRef.current = shown;
+      pageShownRef.current = true;
+      const grid = buildGrid(pageSettings(shown, shown, answer.data));
       if (!grid) return;
       edits.show(grid);
-      const rows = grid.countRows();
-      const cols = grid.countCols();
-      const fits = selectionRef.current.filter((r) => r.every((v, i) => v >= 0 && v < (i % 2 === 0 ? rows : cols)));
-      if (fits.length > 0) grid.selectCells(fits);
-      const newHolder = holderOf(grid);
-      if (newHolder) {
-        newHolder.scrollTop = scroll.top;
-        newHolder.scrollLeft = scroll.left;
-      }
+      placeView(grid, selectionRef.current, scroll);
       editsChanged();
     });
     void busyWhile(work).catch((e) => console.error('ページ取得エラー:', e));
@@ -257,26 +309,70 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         (answer) => {
           if (!aliveRef.current) return;
           setTotal(answer.total);
-          setSettings(mergeInfoColumns(settingsRef.current, answer.columns));
+          const list = mergeInfoColumns(settingsRef.current, answer.columns);
+          setSettings(list);
           clearTimeout(pollRef.current);
           if (fileRef.current.status === 'loading') pollRef.current = setTimeout(() => loadInfo(), INFO_POLL_INTERVAL_MS);
-          step?.();
+          if (step) step();
+          // New columns: a page shows them at once when no edit waits on the
+          // grid as it is; else at the next load.
+          else if (pageShownRef.current && !sameColumns(shownSettings(list), builtRef.current) && edits.pendingEntries.length === 0) loadPage();
         },
         () => {}, // polling stops; the end of the import brings a new entry
       );
     },
-    [setSettings],
+    [setSettings, loadPage, edits],
   );
 
   const firstPageLater = useCallback(() => {
     setTimeout(() => aliveRef.current && loadPage(), FIRST_PAGE_DELAY_MS);
   }, [loadPage]);
 
+  // The grid as the tab leaves it, when it holds anything a reload would lose.
+  const leftPage = (grid: Grid | null): GridPage | null => {
+    if (!grid || !pageShownRef.current) return null;
+    const history = grid.undoRedo;
+    const done = [...(history?.doneActions ?? [])];
+    const undone = [...(history?.undoneActions ?? [])];
+    const kept = edits.pendingEntries.length + edits.redoEntries.length + done.length + undone.length;
+    if (kept === 0) return null;
+    const holder = holderOf(grid);
+    return {
+      data: grid.getSourceData(),
+      built: builtRef.current,
+      shown: gridColumnsRef.current,
+      done,
+      undone,
+      scroll: { top: holder?.scrollTop ?? 0, left: holder?.scrollLeft ?? 0 },
+    };
+  };
+
   // Creation and removal.
   useEffect(() => {
     aliveRef.current = true;
-    const grid = buildGrid({});
-    if (grid) edits.attach(grid);
+    const table = fileRef.current.table;
+    forgetSheet(table);
+    const saved = memory?.page ?? null;
+    if (saved) {
+      // The page as it was left, with its edits and undo history.
+      const grid = buildGrid(pageSettings(saved.built, saved.shown, saved.data));
+      if (grid) {
+        edits.resume(grid, saved.done, saved.undone);
+        placeView(grid, selectionRef.current, saved.scroll);
+      }
+    } else {
+      const grid = buildGrid({});
+      if (grid) edits.attach(grid);
+    }
+    // While the view is busy its grid takes no key that would change cells:
+    // the load or apply under way would drop what they made.
+    const onBusyKey = (e: KeyboardEvent) => {
+      if (busyRef.current === 0 || !isEditKey(e)) return;
+      if (e.target instanceof Element && e.target.closest('.modal')) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    };
+    window.addEventListener('keydown', onBusyKey, true);
     let unlisten: (() => Promise<void>) | null = null;
     let gone = false;
     listen(EVENT_FIRST, () => {
@@ -292,8 +388,11 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     );
     const onResize = () => gridRef.current?.render();
     window.addEventListener('resize', onResize);
-    loadInfo(firstPageLater);
-    if (settingsRef.current.length > 0) loadPage();
+    if (saved) loadInfo();
+    else {
+      loadInfo(firstPageLater);
+      if (settingsRef.current.length > 0) loadPage();
+    }
     if (navigator.webdriver) {
       window.__quorSheetView = {
         grid: () => gridRef.current,
@@ -307,7 +406,20 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       gone = true;
       clearTimeout(pollRef.current);
       window.removeEventListener('resize', onResize);
+      window.removeEventListener('keydown', onBusyKey, true);
       if (unlisten) void unlisten();
+      if (busyRef.current === 0) {
+        const { pageSize: size, offset: at, total: count, matched: passing } = pageRef.current;
+        rememberSheet(table, {
+          edits,
+          pageSize: size,
+          offset: at,
+          total: count,
+          matched: passing,
+          selection: selectionRef.current,
+          page: leftPage(gridRef.current),
+        });
+      }
       gridRef.current?.destroy();
       gridRef.current = null;
       if (window.__quorSheetView?.edits === edits) delete window.__quorSheetView;
@@ -354,9 +466,10 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       reloadNextFrame();
       return;
     }
+    // A rejected name: the page is reloaded, so that it shows the columns applied with it.
     invokeTableNameChange(old, table).then(
       () => setFiles((files) => files.map((f) => (f.table === old ? { ...f, table } : f))),
-      () => {},
+      () => reloadNextFrame(),
     );
   };
 
@@ -425,6 +538,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         }
       />
       {exportFlow.notice}
+      <EditNotice text={notice} onClose={() => setNotice(null)} />
     </div>
   );
 }

@@ -32,6 +32,7 @@ export interface Grid {
   countCols(): number;
   getDataAtRow(row: number): unknown[];
   getData(row: number, col: number, row2: number, col2: number): unknown[][];
+  getSourceData(): unknown[][]; // the rows as the grid holds them, in its own column order
   getSelected(): [number, number, number, number][] | undefined;
   getSelectedLast(): [number, number, number, number] | undefined;
   getSelectedRangeLast(): CellRange | undefined;

@@ -10,6 +10,7 @@ export interface GridHooks {
   afterColumnResize: (column: number, width: number) => void;
   afterGetColHeader: (this: Grid, column: number, th: HTMLTableCellElement) => void;
   afterSelectionEnd: () => void;
+  beforeChange: (changes: ([number, unknown, unknown, unknown] | null)[], source: string) => boolean | void;
   afterChange: (changes: [number, unknown, unknown, unknown][] | null, source: string) => void;
   afterUndo: () => void;
   afterRedo: () => void;
@@ -72,6 +73,7 @@ export function gridSettings(hooks: GridHooks): Handsontable.GridSettings {
     afterColumnResize: hooks.afterColumnResize,
     afterGetColHeader: hooks.afterGetColHeader,
     afterSelectionEnd: hooks.afterSelectionEnd,
+    beforeChange: hooks.beforeChange,
     afterChange: hooks.afterChange,
     afterUndo: hooks.afterUndo,
     afterRedo: hooks.afterRedo,

@@ -17,3 +17,21 @@ export function isSuppressedKey(press: KeyPress): boolean {
   if (ANY_MODIFIER_CODES.has(press.code)) return true;
   return press.ctrlKey && CTRL_CODES.has(press.code);
 }
+
+export interface EditKeyPress extends KeyPress {
+  key: string;
+  altKey: boolean;
+  metaKey: boolean;
+}
+
+const EDIT_KEYS = new Set(['Enter', 'Backspace', 'Delete', 'F2', 'Process', 'Unidentified']);
+const EDIT_CTRL_CODES = new Set(['KeyV', 'KeyX', 'KeyZ', 'KeyY']);
+
+// True when the press would change a grid's cells: a typed character (also
+// through an input method), Enter or F2 (which open the cell editor),
+// Backspace, Delete, and Ctrl with V, X, Z or Y (paste, cut, undo, redo).
+export function isEditKey(press: EditKeyPress): boolean {
+  if (press.ctrlKey || press.metaKey) return EDIT_CTRL_CODES.has(press.code);
+  if (press.altKey) return false;
+  return [...press.key].length === 1 || EDIT_KEYS.has(press.key);
+}

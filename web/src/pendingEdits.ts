@@ -68,9 +68,15 @@ export interface EditEngine {
 
 export interface EditContext {
   table(): string;
-  columns(): string[]; // origins of the shown columns, in grid order
+  columns(): string[]; // origins of the grid's columns, in grid order
   changed(): void; // the lists or the rows changed
+  notify(text: string): void; // tells the user of an edit not made as asked
 }
+
+// Texts of the notices.
+export const UNPLACED_ROW_NOTICE = '追加された行の位置を読み取れないため、その行への入力は取り消されました。再読み込みしてからやり直してください';
+export const pasteOverflowNotice = (cells: number): string =>
+  `貼り付け範囲が最後の列を超えたため、${cells} 個のセルは貼り付けられませんでした`;
 
 const HANDLED_SOURCES = new Set(['edit', 'CopyPaste.paste', 'Autofill.fill']);
 const isUndoRedo = (source: string | undefined): boolean => !!source && source.startsWith('UndoRedo.');
@@ -96,9 +102,14 @@ export class PendingEdits {
   private generation = 0; // grows with every load and every change of the rows
 
   constructor(
-    private readonly context: EditContext,
+    private context: EditContext,
     private readonly engine: EditEngine,
   ) {}
+
+  // The view that shows these edits now (a sheet shown again hands them on).
+  bind(context: EditContext): void {
+    this.context = context;
+  }
 
   get ids(): (number | undefined)[] {
     return this.rows.map((r) => r.id);
@@ -135,6 +146,14 @@ export class PendingEdits {
     this.followHistory(grid);
   }
 
+  // A grid rebuilt from the rows and history of an earlier grid of this page.
+  resume(grid: Grid, done: UndoAction[], undone: UndoAction[]): void {
+    this.attach(grid);
+    if (!grid.undoRedo) return;
+    grid.undoRedo.doneActions = done;
+    grid.undoRedo.undoneActions = undone;
+  }
+
   // Tags each step as the grid records it.
   private followHistory(grid: Grid): void {
     const history = grid.undoRedo;
@@ -157,6 +176,30 @@ export class PendingEdits {
   }
 
   // --- grid hooks ---------------------------------------------------------
+
+  // A change of a row the grid added whose place in the sheet is unknown (its
+  // neighbours' ordinals could not be read) cannot be stored: it is refused
+  // before it reaches the grid, and the user is told.
+  beforeChange = (changes: ([number, unknown, unknown, unknown] | null)[], source: string): boolean | void => {
+    if (!HANDLED_SOURCES.has(source)) return;
+    let refused = 0;
+    changes.forEach((change, i) => {
+      if (!change || this.placed(change[0])) return;
+      changes[i] = null;
+      refused++;
+    });
+    if (refused === 0) return;
+    this.context.notify(UNPLACED_ROW_NOTICE);
+    if (changes.every((c) => c === null)) return false;
+  };
+
+  // Whether a change of grid row `row` can be stored; a row past the last one
+  // is appended by the grid at its place after the page.
+  private placed(row: number): boolean {
+    const key = this.rows[row];
+    if (!key) return this.tail !== null;
+    return key.id !== undefined || key.planned !== undefined || (key.ordinal !== undefined && key.ordinal < 0);
+  }
 
   afterChange = (changes: [number, unknown, unknown, unknown][] | null, source: string): void => {
     if (!changes || !this.grid) return;
@@ -184,8 +227,6 @@ export class PendingEdits {
         const stored: RowKey = { id: this.nextTemporaryId--, ordinal: -key.planned };
         assigned.push({ row, before: key, after: stored });
         this.rows[row] = stored;
-      } else {
-        console.error('行の位置が不明です:', row);
       }
     }
     const entry = sql.length > 0 ? { sql } : null;
@@ -268,12 +309,21 @@ export class PendingEdits {
 
   // The grid's own paste: rows the block needs below the last row are appended
   // first, in one step.
+  // Cells that fall right of the last column are left out, and the user is told
+  // how many (the grid repeats the block over a larger selection, each row as
+  // wide as the block's first line).
   beforePaste = (data: unknown[][]): void => {
     const grid = this.grid;
     const last = grid?.getSelectedLast();
-    if (!grid || !last) return;
-    const missing = Math.min(last[0], last[2]) + data.length - grid.countRows();
+    if (!grid || !last || data.length === 0) return;
+    const startRow = Math.min(last[0], last[2]);
+    const missing = startRow + data.length - grid.countRows();
     if (missing > 0) grid.alter('insert_row', grid.countRows(), missing, 'CopyPaste.paste');
+    const rows = Math.max(last[0], last[2], startRow + data.length - 1) - startRow + 1;
+    const startCol = Math.min(last[1], last[3]);
+    const endCol = Math.max(last[1], last[3], startCol + (data[0]?.length ?? 0) - 1);
+    const outside = Math.min(endCol - startCol + 1, endCol - (grid.countCols() - 1));
+    if (outside > 0) this.context.notify(pasteOverflowNotice(rows * outside));
   };
 
   // The context menu's own items.
@@ -287,8 +337,8 @@ export class PendingEdits {
   // --- context menu actions ----------------------------------------------
 
   // Clipboard text written cell by cell from the start of the last selection,
-  // each cell its own change and step; stops at the first cell right of the
-  // last column.
+  // each cell its own change and step; cells right of the last column are left
+  // out, and the user is told how many.
   async paste(): Promise<void> {
     const grid = this.grid;
     const start = grid?.getSelectedRangeLast()?.from;
@@ -301,13 +351,15 @@ export class PendingEdits {
     }
     if (grid !== this.grid) return;
     const cells = clipboardCells(clip);
+    let outside = 0;
     for (let i = 0; i < cells.length; i++) {
       for (let j = 0; j < cells[i].length; j++) {
         const col = start.col + j;
-        if (col >= grid.countCols()) return;
-        grid.setDataAtCell(start.row + i, col, cells[i][j], 'edit');
+        if (col >= grid.countCols()) outside++;
+        else grid.setDataAtCell(start.row + i, col, cells[i][j], 'edit');
       }
     }
+    if (outside > 0) this.context.notify(pasteOverflowNotice(outside));
   }
 
   async insertRows(above: boolean, selection: readonly MenuSelection[]): Promise<void> {
@@ -405,8 +457,10 @@ export class PendingEdits {
   // --- apply ---------------------------------------------------------------
 
   // Sends every pending statement in one command. On success the lists empty
-  // and `reload` runs; on failure the lists stay, and the statements that did
-  // run before the failing one are emptied so that no later apply runs them again.
+  // and `reload` runs. On failure the statements that did run before the
+  // failing one are emptied so that no later apply runs them again, entries
+  // left with nothing to run go, and the steps that ran leave the grid's undo
+  // history (undoing them would show what the database no longer holds).
   async apply(reload: () => void): Promise<boolean> {
     if (this.pendingEntries.length === 0) return false;
     const statements = this.pendingEntries.flatMap((e) => e.sql).filter((s) => s.value !== '');
@@ -421,7 +475,11 @@ export class PendingEdits {
       } catch (e2) {
         console.error('修正反映の進捗取得エラー:', e2);
       }
-      for (const s of statements.slice(0, ran)) s.value = '';
+      const done = new Set(statements.slice(0, ran));
+      const touched = new Set(this.pendingEntries.filter((e) => e.sql.some((s) => done.has(s))));
+      for (const s of done) s.value = '';
+      this.pendingEntries = this.pendingEntries.filter((e) => e.sql.some((s) => s.value !== ''));
+      this.settle(touched);
       this.context.changed();
       return false;
     }
@@ -432,6 +490,19 @@ export class PendingEdits {
     reload();
     grid?.undoRedo?.clear();
     return true;
+  }
+
+  // Takes out of the grid's undo history the newest step whose entry is one of
+  // `entries`, with every step before it.
+  private settle(entries: ReadonlySet<PendingEntry>): void {
+    const history = this.grid?.undoRedo;
+    if (!history || entries.size === 0) return;
+    let newest = -1;
+    history.doneActions.forEach((action, i) => {
+      const entry = this.steps.get(action.quorStep ?? 0)?.entry;
+      if (entry && entries.has(entry)) newest = i;
+    });
+    for (const action of history.doneActions.splice(0, newest + 1)) this.steps.delete(action.quorStep ?? 0);
   }
 }
 

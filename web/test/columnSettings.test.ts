@@ -13,7 +13,7 @@ const col = (origin: string, extra: Partial<ColumnSetting> = {}): ColumnSetting 
 const origins = (list: ColumnSetting[]) => list.map((s) => s.origin);
 
 describe('information answer', () => {
-  test('names and shows every listed column again, keeps widths, sorts, filters and places', () => {
+  test('keeps display names, hidden columns, widths, sorts, filters and places; appends new columns', () => {
     const kept = col('col_2', {
       name: '売上',
       enable: false,
@@ -24,7 +24,7 @@ describe('information answer', () => {
     const gone = col('col_9');
     const list = mergeInfoColumns([kept, gone], ['col_1', 'col_2', 'col_3']);
     expect(origins(list)).toEqual(['col_2', 'col_9', 'col_1', 'col_3']);
-    expect(list[0]).toMatchObject({ name: 'B', index: 1, enable: true, width: 80, sorting: kept.sorting, filters: kept.filters });
+    expect(list[0]).toMatchObject({ name: '売上', index: 1, enable: false, width: 80, sorting: kept.sorting, filters: kept.filters });
     expect(list[2]).toEqual({ origin: 'col_1', name: 'A', index: 0, enable: true, width: 150 });
     expect(list[3]).toMatchObject({ name: 'C', index: 2 });
   });

@@ -1,0 +1,140 @@
+// Shared pieces of the end-to-end tests of the sheet view: CSV fixtures, the
+// view's state as the page's test hook (window.__quorSheetView) shows it, and
+// real input on the grid (clicks, typed keys, the context menu, the clipboard).
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { sleep, xdotool } from './util.mjs';
+
+// A writer of CSV files of rows x cols cells "r<row>c<col>" in dir.
+export function csvFiles(dir) {
+  return (name, rows, cols) => {
+    const lines = [];
+    for (let r = 1; r <= rows; r++) lines.push(Array.from({ length: cols }, (_, c) => `r${r}c${c + 1}`).join(','));
+    const path = join(dir, name);
+    writeFileSync(path, lines.join('\n'));
+    return path;
+  };
+}
+
+export const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
+
+// Waits until the view shows a grid of `rows` rows and is not busy.
+export function waitRows(session, rows, timeoutMs = 20_000) {
+  return session.waitFor(
+    `${VIEW} return !!g && !g.isDestroyed && g.countRows() === arguments[0] && !document.querySelector('.loading-overlay');`,
+    [rows],
+    timeoutMs,
+  );
+}
+
+export const state = (session) =>
+  session.execute(`${VIEW}
+    return { rows: g.countRows(), page: v.page(), ids: v.edits.ids, ordinals: v.edits.ordinals,
+             pending: v.edits.pendingEntries.map((e) => e.sql.map((s) => s.value)),
+             redo: v.edits.redoEntries.map((e) => e.sql.map((s) => s.value)),
+             table: v.page().table };`);
+
+export async function element(session, css) {
+  const found = await session.cmd('POST', '/element', { using: 'css selector', value: css });
+  return Object.values(found)[0];
+}
+export async function click(session, css) {
+  await session.cmd('POST', `/element/${await element(session, css)}/click`, {});
+}
+export const text = (session, css) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [css]);
+
+// Clicks grid cell (row, col).
+export async function clickCell(session, row, col) {
+  // A grid drawn again between the lookup and the click leaves a stale cell:
+  // looked up once more.
+  for (let attempt = 1; ; attempt++) {
+    const cell = await session.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
+    try {
+      await session.cmd('POST', `/element/${Object.values(cell)[0]}/click`, {});
+      return;
+    } catch (e) {
+      if (attempt === 3 || !String(e.message).includes('stale element')) throw e;
+      await sleep(200);
+    }
+  }
+}
+
+// Clicks grid cell (row, col) and types text into it, ended by Enter.
+export async function typeInto(session, row, col, value) {
+  await clickCell(session, row, col);
+  await session.cmd('POST', `/element/${await element(session, 'textarea.handsontableInput')}/value`, {
+    text: `${value}\uE007`,
+  });
+}
+
+export async function query(session, sql) {
+  const r = await session.invoke('invoke_query_console', { query: sql });
+  assert.equal(r.ok, true, r.error);
+  return r.value;
+}
+
+// Presses keys together (e.g. Control and v) through WebDriver.
+export async function chord(session, ...keys) {
+  const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))];
+  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await session.cmd('DELETE', '/actions');
+}
+export const CONTROL = '\uE009';
+export const ENTER = '\uE007';
+
+// Right-clicks grid cell (row, col) with real X input (a WebDriver right
+// click leaves the button held for the page) and answers the menu's labels.
+export async function contextMenu(session, row, col) {
+  const main = (await xdotool('search', '--onlyvisible', '--name', '^CSV Quor')).split('\n')[0];
+  const geometry = await xdotool('getwindowgeometry', main);
+  const [, wx, wy] = geometry.match(/Position: (\d+),(\d+)/).map(Number);
+  const at = await session.execute(
+    `${VIEW} const r = g.getCell(arguments[0], arguments[1]).getBoundingClientRect();
+     return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];`,
+    [row, col],
+  );
+  // Where the window's page starts on the screen, as the page itself sees the pointer.
+  await session.execute(`window.__e2eMouse = null;
+    window.addEventListener('mousemove', (e) => { window.__e2eMouse = [e.clientX, e.clientY]; }, { once: true });`);
+  await xdotool('mousemove', String(wx + at[0]), String(wy + at[1]));
+  const seen = await session.waitFor('return window.__e2eMouse;');
+  await xdotool('mousemove', String(wx + 2 * at[0] - seen[0]), String(wy + 2 * at[1] - seen[1]));
+  await sleep(150);
+  await xdotool('click', '3');
+  return session.waitFor(
+    `const menu = document.querySelector('.htContextMenu');
+     if (!menu || menu.style.display === 'none' || !menu.offsetParent) return null;
+     const items = Array.from(menu.querySelectorAll('.ht_master td'));
+     return items.length ? items.map((td) => td.classList.contains('htSeparator') ? '|' : td.textContent + (td.classList.contains('htDisabled') ? ' (off)' : '')) : null;`,
+  );
+}
+
+// Chooses the item labelled `label` of the open context menu.
+export async function choose(session, label) {
+  const id = await session.execute(
+    `return Array.from(document.querySelectorAll('.htContextMenu .ht_master td')).find((td) => td.textContent === arguments[0]);`,
+    [label],
+  );
+  await session.cmd('POST', `/element/${Object.values(id)[0]}/click`, {});
+  await session.waitFor(`const m = document.querySelector('.htContextMenu'); return !m || !m.offsetParent;`);
+}
+
+// Owns the X clipboard with text while fn runs.
+export async function withClipboard(textValue, fn) {
+  const owner = spawn(process.env.QUOR_DRAG_SOURCE, ['--clipboard', textValue], { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    await new Promise((resolve, reject) => {
+      owner.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+      owner.once('exit', () => reject(new Error('the clipboard owner ended early')));
+    });
+    await fn();
+  } finally {
+    owner.kill();
+  }
+}
+
+export async function applyEdits(session) {
+  await click(session, '[data-tooltip="tooltip-sql-update"]');
+}
