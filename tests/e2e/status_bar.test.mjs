@@ -86,7 +86,7 @@ describe('the status bar figures', { timeout: 300_000 }, () => {
     await waitFigures('', 'the selection is gone');
   });
 
-  test('another tab shown, then the shown sheet closed: nothing until a cell is selected', async () => {
+  test('another tab shown, then the shown sheet closed: the figures of the selection each grid shows', async () => {
     await selectDown(0, 0, 1);
     await waitFigures('平均: 1.50個数: 2合計: 3', 'rows 1 and 2 selected');
     await clickCss(`.sheet-tab-nav .nav-link[data-table="${second}"]`);
@@ -97,8 +97,10 @@ describe('the status bar figures', { timeout: 300_000 }, () => {
 
     await clickCss(`.sheet-tab-nav .nav-link[data-table="${second}"] .sheet-tab-close`);
     await waitView(first, 5);
-    await waitFigures('', 'the shown sheet closed');
+    // The first sheet comes back with its selection.
+    await waitFigures('平均: 1.50個数: 2合計: 3', 'the shown sheet closed');
     await sleep(500);
-    assert.equal(await figures(), '');
+    assert.equal(await figures(), '平均: 1.50個数: 2合計: 3');
+    assert.deepEqual(await s.execute(`${VIEW} return g.getSelected();`), [[0, 0, 1, 0]]);
   });
 });
