@@ -30,6 +30,7 @@ import { cacheColumnSettings, columnSettingsCache, mergeInfoColumns, moveColumns
 import { PendingEdits, type TailBounds } from './pendingEdits';
 import { answerNumber, lastOrdinalQuery, ordinalAndNeighbourQuery } from './editStatements';
 import { fillColumnHeader } from './columnHeader';
+import { containerHeight, useGridHeight } from './gridHeight';
 import SheetToolbar from './SheetToolbar';
 import LoadingOverlay from './LoadingOverlay';
 import SortFilterDialog, { type DialogOrder } from './SortFilterDialog';
@@ -195,14 +196,15 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       container.replaceChildren();
       const host = document.createElement('div');
       host.style.width = '100%';
-      host.style.height = '100%';
       container.appendChild(host);
-      const grid = new Handsontable(host, { ...gridSettings(hooks), ...extra }) as unknown as Grid;
+      const grid = new Handsontable(host, { ...gridSettings(hooks), ...extra, height: containerHeight(container) }) as unknown as Grid;
       gridRef.current = grid;
       return grid;
     },
     [hooks],
   );
+
+  useGridHeight(containerRef, () => gridRef.current);
 
   const loadPage = useCallback(() => {
     const list = settingsRef.current;
