@@ -5,6 +5,7 @@ import { useEffect, useRef } from 'react';
 import Handsontable from 'handsontable';
 import { DEFAULT_COLUMN_WIDTH, ROW_HEADER_WIDTH } from './constants';
 import { containerHeight, useGridHeight, type SizedGrid } from './gridHeight';
+import { keepRowHeights, type DrawnGrid } from './rowHeights';
 
 interface Props {
   data: string[][];
@@ -65,6 +66,7 @@ export default function QueryResultGrid({ data }: Props) {
     // without the hook, that wait is ended, and sorting is turned on in the
     // frame after the first.
     const grid = new Handsontable(container, { ...gridSettings(data), columnSorting: false, height: containerHeight(box) });
+    keepRowHeights(grid as unknown as DrawnGrid);
     gridRef.current = grid;
     grid.runHooks('skipLengthCache', 0);
     let frame = requestAnimationFrame(() => {

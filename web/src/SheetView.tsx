@@ -31,6 +31,7 @@ import { PendingEdits, type TailBounds } from './pendingEdits';
 import { answerNumber, lastOrdinalQuery, ordinalAndNeighbourQuery } from './editStatements';
 import { fillColumnHeader } from './columnHeader';
 import { containerHeight, useGridHeight } from './gridHeight';
+import { keepRowHeights, type DrawnGrid } from './rowHeights';
 import SheetToolbar from './SheetToolbar';
 import LoadingOverlay from './LoadingOverlay';
 import SortFilterDialog, { type DialogOrder } from './SortFilterDialog';
@@ -197,7 +198,9 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       const host = document.createElement('div');
       host.style.width = '100%';
       container.appendChild(host);
-      const grid = new Handsontable(host, { ...gridSettings(hooks), ...extra, height: containerHeight(container) }) as unknown as Grid;
+      const hot = new Handsontable(host, { ...gridSettings(hooks), ...extra, height: containerHeight(container) });
+      keepRowHeights(hot as unknown as DrawnGrid);
+      const grid = hot as unknown as Grid;
       gridRef.current = grid;
       return grid;
     },
