@@ -139,6 +139,7 @@ const RECORD_SCROLL = `
     g.removeHook('beforeRender', before);
     g.removeHook('afterRender', after);
     holder.removeEventListener('scroll', onScroll);
+    if (rec.scrolls.length === 0) return { frames: 0 };
     const [from, to] = [rec.scrolls[0], rec.scrolls[rec.scrolls.length - 1]];
     const frames = rec.frames.filter((t) => t >= from && t <= to);
     const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
@@ -286,10 +287,17 @@ async function main() {
         while (performance.now() - t0 < 2000) await xdotool('click', '--repeat', '20', '--delay', '8', '5');
         await sleep(200);
         const r = await session.execute('return window.__benchScroll.stop();');
+        if (r.frames === 0) {
+          console.log(`wheel over the 50,000-row page at its ${place}: the grid did not scroll`);
+          continue;
+        }
         const ms = (x) => (x === null ? '?' : x.toFixed(1));
         console.log(`wheel over the 50,000-row page at its ${place}: ${r.seconds.toFixed(1)} s, ${r.rows} rows, ${r.frames} frames; ` +
           `time per frame median ${ms(r.median)} ms, worst ${ms(r.worst)} ms (goal < 16, < 50); grid draws ${r.draws}, median ${ms(r.drawMedian)} ms, worst ${ms(r.drawWorst)} ms`);
       }
+      // Back at the top: the next load keeps the scroll position, and the case after looks for row 1.
+      await session.execute(`${VIEW} g.rootElement.querySelector('.ht_master .wtHolder').scrollTop = 0;`);
+      await sleep(300);
     },
     async () => {
       const before = rss();
