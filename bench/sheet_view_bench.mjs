@@ -2,8 +2,9 @@
 // own time for the same page query (quor-engine, same file, same run).
 //
 //   cmake --build build
-//   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-//     node bench/sheet_view_bench.mjs build/src/main/csv-quor build/tools/quor_engine/quor-engine [ROWS]
+//   bench/run-ui.sh bench/sheet_view_bench.mjs build/src/main/csv-quor build/tools/quor_engine/quor-engine [ROWS]
+//
+// (a window manager is needed: the wheel case maximizes the window)
 //
 // Figures: program start to the first row's cells drawn; a 1,000-row page
 // change (next page; next page of a sheet sorted by a number column at offset
