@@ -220,10 +220,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
 
     test('after a tab switch the other sheet and then this one again scroll inside the window', async () => {
       await pointer.click(...centre(await rectOf(session, '.sheet-tab-nav .nav-item:nth-child(2) .nav-link')));
-      let rows = 1000;
-      await session.waitFor(`${VIEW} return !!g && !g.isDestroyed && g.countRows() !== 1000 && g.countRows() > 1;`);
-      rows = await session.execute(`${VIEW} return g.countRows();`);
-      assert.equal(rows, 200);
+      await waitRows(session, 200);
       await session.waitFor(`${VIEW} return g.rootElement.style.height === document.querySelector('.sheet-grid').clientHeight + 'px';`);
       assertScrolls(await sheetHolder(session));
       const box = (await sheetHolder(session)).rect;
@@ -237,6 +234,29 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       assertScrolls(await sheetHolder(session));
       await pointer.moveTo((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
       assert.ok((await wheelUntil(session, sheetCell, [60, 0])).ok, 'the wheel scrolls the sheet shown again');
+    });
+
+    test('the sheet menu opens upwards with its tooltip off the menu; its items choose the sheet', async () => {
+      const tip = "return Array.from(document.querySelectorAll('.tooltip')).some((t) => t.textContent === 'シート切り替え');";
+      for (const [index, rows] of [[1, 200], [0, 1000]]) {
+        await pointer.moveTo(...centre(await rectOf(session, '.sheet-menu .dropdown-toggle')));
+        await session.waitFor(tip, [], 5000);
+        await xdotool('click', '1');
+        await session.waitFor("return !!document.querySelector('.sheet-menu .dropdown-menu.show');");
+        const item = await session.execute(
+          `const e = document.querySelectorAll('.sheet-menu .dropdown-menu.show .dropdown-item')[arguments[0]];
+           const r = e.getBoundingClientRect(); return { text: e.textContent, rect: [r.left, r.top, r.right, r.bottom] };`,
+          [index],
+        );
+        const [x, y] = centre(item.rect);
+        await pointer.moveTo(x, y);
+        await sleep(400);
+        const under = await session.execute(`const tip = (() => { ${tip} })();
+          const e = document.elementFromPoint(arguments[0], arguments[1]); return { tip, item: e && e.closest('.dropdown-item') ? e.closest('.dropdown-item').textContent : null };`, [x, y]);
+        assert.deepEqual(under, { tip: false, item: item.text });
+        await xdotool('click', '1');
+        await waitRows(session, rows);
+      }
     });
 
     test('every page-size item, clicked at its centre, sets the page size; the tooltip stays off the open menu', async () => {
@@ -328,13 +348,13 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
         if (!handle) await sleep(100);
       }
       assert.ok(handle, 'the console window opened');
-      const window = (await xdotool('search', '--sync', '--onlyvisible', '--name', 'SQL Editor$')).split('\n')[0];
+      const consoleWindow = (await xdotool('search', '--sync', '--onlyvisible', '--name', 'SQL Editor$')).split('\n')[0];
       await session.switchToWindow(handle);
       await session.waitFor("return !!document.querySelector('.monaco-editor textarea');");
       // Typed with xdotool: WebDriver's keys arrive without Shift.
       const query = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) SELECT i, CASE i WHEN 1 THEN 'a' || char(10) || 'b' ELSE 'x' END FROM n";
-      for (let attempt = 0; attempt < 20 && (await xdotool('getactivewindow').catch(() => '')) !== window; attempt++) {
-        await xdotool('windowactivate', '--sync', window).catch(() => {});
+      for (let attempt = 0; attempt < 20 && (await xdotool('getactivewindow').catch(() => '')) !== consoleWindow; attempt++) {
+        await xdotool('windowactivate', '--sync', consoleWindow).catch(() => {});
         await sleep(150);
       }
       await session.waitFor(`const t = document.querySelector('.monaco-editor textarea'); t.focus(); return document.activeElement === t;`);
@@ -355,7 +375,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       assert.deepEqual(first, ['a\nb', 2], 'the line break is drawn');
       await saveScreenshot(session, 'grid-console-result.png');
 
-      const pointer = new Pointer(session, window);
+      const pointer = new Pointer(session, consoleWindow);
       await pointer.moveTo(...centre(h.rect));
       const row300 = `${SEEN} const tr = Array.from(document.querySelectorAll('.tab-pane.active .query-result-grid .ht_master tbody tr'))
         .find((r) => r.querySelector('td') && r.querySelector('td').textContent === '300');
