@@ -2,21 +2,26 @@
 // own time for the same page query (quor-engine, same file, same run).
 //
 //   cmake --build build
-//   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-//     node bench/sheet_view_bench.mjs build/src/main/csv-quor build/tools/quor_engine/quor-engine [ROWS]
+//   bench/run-ui.sh bench/sheet_view_bench.mjs build/src/main/csv-quor build/tools/quor_engine/quor-engine [ROWS]
+//
+// (a window manager is needed: the wheel case maximizes the window)
 //
 // Figures: program start to the first row's cells drawn; a 1,000-row page
 // change (next page; next page of a sheet sorted by a number column at offset
 // 900,000) from the click to the grid drawn, against the engine's time of that
 // invoke_select; twenty page loads in a row and the web process's memory
 // after each (before the big pages grow the heap); the 50,000-row page from
-// the select's answer to the grid drawn; "全て" and the web process's memory.
+// the select's answer to the grid drawn; turning the wheel over that page for
+// 2 s each at its top, middle and bottom (real X wheel clicks, in a maximized
+// window): the time per frame while it scrolls (median and worst of the
+// frame intervals) and the grid's own draw time; "全て" and the web process's memory.
 // Add a case: one more entry of CASES.
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver } from '../tests/e2e/driver.mjs';
+import { xdotool } from '../tests/e2e/util.mjs';
 
 const [binary, engineBinary, rowsArg] = process.argv.slice(2);
 if (!binary || !engineBinary) {
@@ -113,6 +118,38 @@ function processStartEpochMs(rootPid) {
 }
 
 const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
+
+// In the page: records every frame, every scroll of the grid's holder and
+// every draw of the grid until __benchScroll.stop() answers the figures.
+const RECORD_SCROLL = `
+  ${VIEW}
+  const holder = g.rootElement.querySelector('.ht_master .wtHolder');
+  const rec = { frames: [], scrolls: [], draws: [], running: true };
+  let drawStart = 0;
+  const before = () => { drawStart = performance.now(); };
+  const after = () => rec.draws.push([drawStart, performance.now() - drawStart]);
+  const onScroll = () => rec.scrolls.push(performance.now());
+  g.addHook('beforeRender', before);
+  g.addHook('afterRender', after);
+  holder.addEventListener('scroll', onScroll, { passive: true });
+  const tick = (t) => { rec.frames.push(t); if (rec.running) requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+  const top0 = holder.scrollTop;
+  window.__benchScroll = { stop: () => {
+    rec.running = false;
+    g.removeHook('beforeRender', before);
+    g.removeHook('afterRender', after);
+    holder.removeEventListener('scroll', onScroll);
+    if (rec.scrolls.length === 0) return { frames: 0 };
+    const [from, to] = [rec.scrolls[0], rec.scrolls[rec.scrolls.length - 1]];
+    const frames = rec.frames.filter((t) => t >= from && t <= to);
+    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+    const draws = rec.draws.filter(([t]) => t >= from && t <= to).map(([, d]) => d).sort((a, b) => a - b);
+    const mid = (xs) => (xs.length ? xs[Math.floor(xs.length / 2)] : null);
+    return { seconds: (to - from) / 1000, frames: frames.length, median: mid(gaps), worst: gaps[gaps.length - 1] ?? null,
+             draws: draws.length, drawMedian: mid(draws), drawWorst: draws[draws.length - 1] ?? null,
+             rows: Math.round((holder.scrollTop - top0) / 23) };
+  } };`;
 
 // In the page: clicks the toolbar button `tooltip` (or runs `act`), then
 // answers ms from the click to the first frame in which the new grid shows
@@ -232,6 +269,36 @@ async function main() {
       const t = await load(null, '1');
       const eng = await select(0, 50_000);
       console.log(`50,000-row page: answer to drawn ${t.fromAnswer.toFixed(0)} ms (goal <= 1200), click to drawn ${t.click.toFixed(0)} ms, engine ${eng.toFixed(0)} ms; web process ${rss().toFixed(0)} MB`);
+    },
+    async () => {
+      // The 50,000-row page of the case before, in a maximized window, the
+      // pointer over the grid; 2 s of wheel clicks at each place.
+      await session.cmd('POST', '/window/maximize', {});
+      await session.waitFor('return window.innerHeight > 900;');
+      await sleep(500);
+      const window = (await xdotool('search', '--onlyvisible', '--name', '^CSV Quor v[0-9.]*$')).split('\n')[0];
+      const [, wx, wy] = (await xdotool('getwindowgeometry', window)).match(/Position: (-?\d+),(-?\d+)/).map(Number);
+      const [, ww, wh] = (await xdotool('getwindowgeometry', window)).match(/Geometry: (\d+)x(\d+)/).map(Number);
+      await xdotool('mousemove', String(wx + Math.round(ww / 2)), String(wy + Math.round(wh / 2)));
+      for (const [place, at] of [['top', 0], ['middle', 0.5], ['bottom', 0.97]]) {
+        await session.execute(`${VIEW} const h = g.rootElement.querySelector('.ht_master .wtHolder'); h.scrollTop = (h.scrollHeight - h.clientHeight) * arguments[0];`, [at]);
+        await sleep(500);
+        await session.execute(RECORD_SCROLL);
+        const t0 = performance.now();
+        while (performance.now() - t0 < 2000) await xdotool('click', '--repeat', '20', '--delay', '8', '5');
+        await sleep(200);
+        const r = await session.execute('return window.__benchScroll.stop();');
+        if (r.frames === 0) {
+          console.log(`wheel over the 50,000-row page at its ${place}: the grid did not scroll`);
+          continue;
+        }
+        const ms = (x) => (x === null ? '?' : x.toFixed(1));
+        console.log(`wheel over the 50,000-row page at its ${place}: ${r.seconds.toFixed(1)} s, ${r.rows} rows, ${r.frames} frames; ` +
+          `time per frame median ${ms(r.median)} ms, worst ${ms(r.worst)} ms (goal < 16, < 50); grid draws ${r.draws}, median ${ms(r.drawMedian)} ms, worst ${ms(r.drawWorst)} ms`);
+      }
+      // Back at the top: the next load keeps the scroll position, and the case after looks for row 1.
+      await session.execute(`${VIEW} g.rootElement.querySelector('.ht_master .wtHolder').scrollTop = 0;`);
+      await sleep(300);
     },
     async () => {
       const before = rss();

@@ -90,6 +90,9 @@ export async function contextMenu(session, row, col) {
   const main = (await xdotool('search', '--onlyvisible', '--name', '^CSV Quor')).split('\n')[0];
   const geometry = await xdotool('getwindowgeometry', main);
   const [, wx, wy] = geometry.match(/Position: (\d+),(\d+)/).map(Number);
+  // The grid scrolls: the cell is brought into view first.
+  await session.execute(`${VIEW} g.scrollViewportTo(arguments[0], arguments[1]);`, [row, col]);
+  await sleep(200);
   const at = await session.execute(
     `${VIEW} const r = g.getCell(arguments[0], arguments[1]).getBoundingClientRect();
      return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];`,

@@ -4,6 +4,8 @@
 import { useEffect, useRef } from 'react';
 import Handsontable from 'handsontable';
 import { DEFAULT_COLUMN_WIDTH, ROW_HEADER_WIDTH } from './constants';
+import { containerHeight, useGridHeight, type SizedGrid } from './gridHeight';
+import { keepRowHeights, type DrawnGrid } from './rowHeights';
 
 interface Props {
   data: string[][];
@@ -41,7 +43,7 @@ function gridSettings(data: string[][]): Handsontable.GridSettings {
     stretchH: 'none',
     // The typings know only numbers here; the grid takes any CSS length.
     width: '100%' as unknown as number,
-    height: '100%' as unknown as number,
+    // height: the container's, in pixels, given at the build (gridHeight.ts)
     // Without a row to look at, the grid takes its rows for objects and
     // cannot add the empty column of minCols; tell it rows are arrays.
     ...(data.length === 0 ? { dataSchema: [] } : {}),
@@ -49,33 +51,41 @@ function gridSettings(data: string[][]): Handsontable.GridSettings {
 }
 
 export default function QueryResultGrid({ data }: Props) {
+  const boxRef = useRef<HTMLDivElement>(null);
   const containerRef = useRef<HTMLDivElement>(null);
+  const gridRef = useRef<Handsontable | null>(null);
+  useGridHeight(boxRef, () => gridRef.current as unknown as SizedGrid | null);
 
   useEffect(() => {
     const container = containerRef.current;
-    if (!container) return;
+    const box = boxRef.current;
+    if (!container || !box) return;
     // For half a second after it takes its data the grid recounts every row
     // through the sort's row hook on each count, and building it counts often:
     // over 100,000 rows that is most of the build. So it is built and drawn
     // without the hook, that wait is ended, and sorting is turned on in the
     // frame after the first.
-    const grid = new Handsontable(container, { ...gridSettings(data), columnSorting: false });
+    const grid = new Handsontable(container, { ...gridSettings(data), columnSorting: false, height: containerHeight(box) });
+    keepRowHeights(grid as unknown as DrawnGrid);
+    gridRef.current = grid;
     grid.runHooks('skipLengthCache', 0);
     let frame = requestAnimationFrame(() => {
       frame = requestAnimationFrame(() => grid.updateSettings({ columnSorting: true }, false));
     });
     return () => {
       cancelAnimationFrame(frame);
+      gridRef.current = null;
       grid.destroy();
     };
   }, [data]);
 
   return (
     <div
+      ref={boxRef}
       className="query-result-grid"
       style={{ width: '100%', height: 'calc(100vh - 120px - 36px)', overflow: 'hidden', position: 'relative' }}
     >
-      <div ref={containerRef} style={{ width: '100%', height: '100%' }} />
+      <div ref={containerRef} style={{ width: '100%' }} />
     </div>
   );
 }

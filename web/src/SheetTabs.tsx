@@ -7,6 +7,7 @@ import { Button, Dropdown, Nav, OverlayTrigger, Tab, Tooltip } from 'react-boots
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import { faBars, faCheck, faPlus, faXmark } from '@fortawesome/free-solid-svg-icons';
 import LoadingToasts from './LoadingToasts';
+import { useMenuTip } from './menuTip';
 import NewSheetDialog from './NewSheetDialog';
 import SheetView from './SheetView';
 import StatusBar from './StatusBar';
@@ -94,6 +95,7 @@ async function quickExport(entry: FileEntry): Promise<void> {
 export default function SheetTabs({ files, setFiles, active, setActive }: SheetTabsProps) {
   const [status, setStatusState] = useState<SheetStatus>({ isInFileBase: lastIsInFileBase, selected: [] });
   const [showNewSheet, setShowNewSheet] = useState(false);
+  const menuTip = useMenuTip();
   const latest = useRef({ files, active });
   latest.current = { files, active };
 
@@ -174,8 +176,8 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
               <FontAwesomeIcon icon={faPlus} />
             </Button>
           </OverlayTrigger>
-          <Dropdown drop="up" className="sheet-menu">
-            <OverlayTrigger placement="top" overlay={<Tooltip id="tooltip-add-sheet">シート切り替え</Tooltip>}>
+          <Dropdown drop="up" className="sheet-menu" {...menuTip.dropdown}>
+            <OverlayTrigger placement="top" overlay={<Tooltip id="tooltip-add-sheet">シート切り替え</Tooltip>} {...menuTip.trigger}>
               <Dropdown.Toggle variant="link" className="ps-0">
                 <FontAwesomeIcon icon={faBars} />
               </Dropdown.Toggle>

@@ -27,6 +27,7 @@ import {
   rangeText,
   totalText,
 } from './pageQuery';
+import { useMenuTip } from './menuTip';
 
 export interface SheetToolbarProps {
   offset: number;
@@ -43,9 +44,16 @@ export interface SheetToolbarProps {
   onExport: () => void;
 }
 
-function Tip({ id, text, placement = 'bottom', children }: { id: string; text: string; placement?: Placement; children: ReactElement }) {
+function Tip({ id, text, placement = 'bottom', children, ...shown }: {
+  id: string;
+  text: string;
+  placement?: Placement;
+  children: ReactElement;
+  show?: boolean;
+  onToggle?: (show: boolean) => void;
+}) {
   return (
-    <OverlayTrigger placement={placement} overlay={<Tooltip id={id}>{text}</Tooltip>}>
+    <OverlayTrigger placement={placement} overlay={<Tooltip id={id}>{text}</Tooltip>} {...shown}>
       {children}
     </OverlayTrigger>
   );
@@ -75,6 +83,7 @@ function ToolButton(props: {
 }
 
 export default function SheetToolbar(p: SheetToolbarProps) {
+  const sizeTip = useMenuTip();
   return (
     <div className="sheet-toolbar d-flex align-items-center" style={{ height: 48 }}>
       <div className="d-flex text-start w-75 nowrap align-items-center">
@@ -86,27 +95,27 @@ export default function SheetToolbar(p: SheetToolbarProps) {
           disabled={prevDisabled(p.offset)}
           onClick={() => p.setOffset(prevOffset(p.offset, p.pageSize))}
         />
-        <Tip id="tooltip-pagination-count" text="表示件数を変更する">
-          <Dropdown className="d-inline-block">
+        <Dropdown className="d-inline-block" {...sizeTip.dropdown}>
+          <Tip id="tooltip-pagination-count" text="表示件数を変更する" {...sizeTip.trigger}>
             <Dropdown.Toggle id="limit-dropdown" variant="secondary" size="sm">
               {pageSizeLabel(p.pageSize)}
             </Dropdown.Toggle>
-            <Dropdown.Menu>
-              {PAGE_SIZES.map((s) => (
-                <Dropdown.Item
-                  key={s.value}
-                  active={s.value === p.pageSize}
-                  onClick={() => {
-                    p.setOffset(0);
-                    p.setPageSize(s.value);
-                  }}
-                >
-                  {s.label}
-                </Dropdown.Item>
-              ))}
-            </Dropdown.Menu>
-          </Dropdown>
-        </Tip>
+          </Tip>
+          <Dropdown.Menu>
+            {PAGE_SIZES.map((s) => (
+              <Dropdown.Item
+                key={s.value}
+                active={s.value === p.pageSize}
+                onClick={() => {
+                  p.setOffset(0);
+                  p.setPageSize(s.value);
+                }}
+              >
+                {s.label}
+              </Dropdown.Item>
+            ))}
+          </Dropdown.Menu>
+        </Dropdown>
         <ToolButton
           id="tooltip-pagination-next"
           tip="次のページを表示する"

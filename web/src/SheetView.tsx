@@ -40,6 +40,8 @@ import { isEditKey } from './keys';
 import EditNotice from './EditNotice';
 import { answerNumber, lastOrdinalQuery, ordinalAndNeighbourQuery } from './editStatements';
 import { fillColumnHeader } from './columnHeader';
+import { containerHeight, useGridHeight } from './gridHeight';
+import { keepRowHeights, type DrawnGrid } from './rowHeights';
 import SheetToolbar from './SheetToolbar';
 import LoadingOverlay from './LoadingOverlay';
 import SortFilterDialog, { type DialogOrder } from './SortFilterDialog';
@@ -252,11 +254,12 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       container.replaceChildren();
       const host = document.createElement('div');
       host.style.width = '100%';
-      host.style.height = '100%';
       container.appendChild(host);
       buildingRef.current = true;
       try {
-        const grid = new Handsontable(host, { ...gridSettings(hooks), ...extra }) as unknown as Grid;
+        const hot = new Handsontable(host, { ...gridSettings(hooks), ...extra, height: containerHeight(container) });
+        keepRowHeights(hot as unknown as DrawnGrid);
+        const grid = hot as unknown as Grid;
         gridRef.current = grid;
         watchSelection(grid, reportSelection);
         return grid;
@@ -266,6 +269,8 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     },
     [hooks, reportSelection],
   );
+
+  useGridHeight(containerRef, () => gridRef.current);
 
   const loadPage = useCallback(() => {
     const list = settingsRef.current;

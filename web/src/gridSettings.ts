@@ -68,7 +68,7 @@ export function gridSettings(hooks: GridHooks): Handsontable.GridSettings {
     trimWhitespace: false,
     wordWrap: false,
     width: '100%',
-    height: '100%',
+    // height: the container's, in pixels, given at each build (gridHeight.ts)
     afterColumnMove: hooks.afterColumnMove,
     afterColumnResize: hooks.afterColumnResize,
     afterGetColHeader: hooks.afterGetColHeader,
