@@ -1,0 +1,209 @@
+// Start-up of the desktop program against the platform's floor, measured in
+// the same run (run by hand, on a display of its own):
+//
+//   bench/run-ui.sh bench/startup_bench.mjs build/src/main/csv-quor build/bench/startup-floor [ROWS] [RUNS]
+//
+// The floor is build/bench/startup-floor: a trivial page from an app://
+// scheme in a GTK + WebKitGTK window, from its process start to the frame
+// after its first paint. Each round measures the floor, then the program:
+// - plain start (no WebDriver), through the program's own --timing marks:
+//   process start to the landing page drawn (no files); to the first row's
+//   cells drawn (a seeded ROWS x 10 file on the command line, default
+//   1,000,000), also on the page's own clock from its navigation; and the SQL
+//   console window's page ready for typing (its editor focused) after a real
+//   press of the sheet toolbar's console button (xdotool);
+// - under WebDriver, as the end-to-end tests start it: session request to the
+//   landing page and to the first row drawn, and the console after a
+//   WebDriver click, polled from the bench.
+// Every figure is printed beside the floor of its round (figure - floor);
+// the summary gives the medians over the rounds.
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, realpathSync } from 'node:fs';
+import { promisify } from 'node:util';
+import { Driver } from '../tests/e2e/driver.mjs';
+
+const [binaryArg, floorArg, rowsArg = '1000000', runsArg = '5'] = process.argv.slice(2);
+if (!binaryArg || !floorArg) {
+  console.error('usage: startup_bench.mjs CSV-QUOR STARTUP-FLOOR [ROWS] [RUNS]');
+  process.exit(2);
+}
+const BINARY = realpathSync(binaryArg);
+const FLOOR = realpathSync(floorArg);
+const ROWS = Number(rowsArg);
+const RUNS = Number(runsArg);
+const GEN_CSV = new URL('../build/bench/gen-csv', import.meta.url).pathname;
+process.env.LANG = 'ja_JP.UTF-8';
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Lines "quor-timing <ms since the epoch> <what>" of the shell (stderr) and
+// of the pages (the web view writes their console to stdout).
+const MARK = /quor-timing (\d+(?:\.\d+)?) (.*)$/;
+function collectMarks(stream, marks, onMark) {
+  let rest = '';
+  stream.on('data', (d) => {
+    const lines = (rest + d).split('\n');
+    rest = lines.pop();
+    for (const line of lines) {
+      const m = MARK.exec(line);
+      if (m) {
+        marks.push({ t: Number(m[1]), what: m[2] });
+        onMark();
+      }
+    }
+  });
+}
+
+// A program started with --timing; waitFor(what) answers the first mark whose
+// text starts with what.
+class Timed {
+  constructor(binary, args) {
+    this.marks = [];
+    this.waiters = [];
+    this.t0 = Date.now();
+    this.proc = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const wake = () => this.waiters.forEach((w) => w());
+    collectMarks(this.proc.stdout, this.marks, wake);
+    collectMarks(this.proc.stderr, this.marks, wake);
+  }
+  find(what) {
+    return this.marks.find((m) => m.what.startsWith(what));
+  }
+  waitFor(what, timeoutMs = 60_000) {
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no "${what}" within ${timeoutMs} ms`)), timeoutMs);
+      const check = () => {
+        const m = this.find(what);
+        if (!m) return;
+        clearTimeout(timer);
+        this.waiters = this.waiters.filter((w) => w !== check);
+        resolve(m);
+      };
+      this.waiters.push(check);
+      check();
+    });
+  }
+  async stop() {
+    this.proc.kill();
+    await new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+  }
+}
+
+async function floorOnce() {
+  const p = new Timed(FLOOR, []);
+  const painted = await p.waitFor('page / floor');
+  await p.stop();
+  return painted.t - p.t0;
+}
+
+async function landingOnce() {
+  const p = new Timed(BINARY, ['--timing']);
+  const landing = await p.waitFor('page / landing');
+  await p.stop();
+  return { start: landing.t - p.t0, page: landing.t - p.find('page / navigation').t };
+}
+
+// The main window of a process, found by its process id.
+async function windowOf(pid) {
+  for (let i = 0; i < 100; i++) {
+    const r = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', 'CSV Quor']).catch(() => null);
+    const id = r?.stdout.trim().split('\n')[0];
+    if (id) return id;
+    await sleep(50);
+  }
+  throw new Error('the main window was not found');
+}
+
+async function firstRowOnce(file) {
+  const p = new Timed(BINARY, ['--timing', file]);
+  const row = await p.waitFor('page / first-row');
+  const out = { start: row.t - p.t0, page: row.t - p.find('page / navigation').t };
+  // The console button, pressed with real input.
+  const [x, y] = (await p.waitFor('page / console-button')).what.split(' ').slice(-2);
+  await run('xdotool', ['mousemove', '--window', await windowOf(p.proc.pid), x, y, 'click', '1']);
+  const press = await p.waitFor('page / press tooltip-sql-exec');
+  const editor = await p.waitFor('page /editor/sql editor');
+  out.console = editor.t - press.t;
+  out.consoleSteps = p.marks.filter((m) => m.t >= press.t && !m.what.startsWith('page / '))
+    .map((m) => `${m.what.replace('page /editor/sql ', '')} ${(m.t - press.t).toFixed(0)}`).join(', ');
+  out.steps = p.marks.filter((m) => m.what.startsWith('page / quor-') || m.what.startsWith('page / first'))
+    .map((m) => `${m.what.slice(7)} ${(m.t - p.find('page / navigation').t).toFixed(0)}`).join(', ');
+  await p.stop();
+  return out;
+}
+
+// Under WebDriver: milliseconds from the session request until the page's
+// condition holds, polled every 5 ms; then the next step, if any.
+async function underDriver(args, condition, next) {
+  const driver = await Driver.start();
+  try {
+    const t0 = performance.now();
+    const session = await driver.newSession(BINARY, args);
+    await session.setTimeouts({ script: 60_000, pageLoad: 60_000, implicit: 0 });
+    while (!(await session.execute(condition).catch(() => false))) await sleep(5);
+    const ms = performance.now() - t0;
+    const more = next ? await next(session) : undefined;
+    await session.close().catch(() => {});
+    return { start: ms, ...more };
+  } finally {
+    await driver.stop();
+  }
+}
+
+const LANDING = `return !!document.querySelector('.landing-page') && !document.querySelector('.loading-overlay')`;
+const FIRST_ROW = `const td = document.querySelector('.ht_master tbody tr td'); return !!td && td.textContent !== ''`;
+const EDITOR = `return !!document.activeElement && !!document.activeElement.closest('.monaco-editor')`;
+
+// The console after a WebDriver click, until its editor has the focus.
+async function consoleByDriver(session) {
+  const main = await session.windowHandle();
+  const t0 = performance.now();
+  await session.execute(`document.querySelector('[data-tooltip="tooltip-sql-exec"]').click()`);
+  let handle;
+  while (!handle) handle = (await session.windowHandles()).find((h) => h !== main);
+  await session.switchToWindow(handle);
+  while (!(await session.execute(EDITOR).catch(() => false))) await sleep(5);
+  return { console: performance.now() - t0 };
+}
+
+async function main() {
+  const file = `/tmp/csv-quor-startup-${ROWS}.csv`;
+  if (!existsSync(file)) await run(GEN_CSV, [String(ROWS), file]);
+  const rounds = [];
+  for (let i = 0; i < RUNS; i++) {
+    const floor = await floorOnce();
+    const landing = await landingOnce();
+    const row = await firstRowOnce(file);
+    const wdLanding = await underDriver([], LANDING);
+    const wdRow = await underDriver([file], FIRST_ROW, consoleByDriver);
+    const r = { floor, landing, row, wdLanding, wdRow };
+    rounds.push(r);
+    const f = (x) => `${x.toFixed(0)} (floor + ${(x - floor).toFixed(0)})`;
+    console.log(`round ${i + 1}: floor ${floor.toFixed(0)} ms; plain: landing ${f(landing.start)}, first row ${f(row.start)} ` +
+      `[page ${row.page.toFixed(0)}], console ${row.console.toFixed(0)} after the press; WebDriver: landing ${f(wdLanding.start)}, ` +
+      `first row ${f(wdRow.start)}, console ${wdRow.console.toFixed(0)} after the click`);
+    console.log(`  page steps (ms from navigation): ${row.steps}`);
+    console.log(`  console steps (ms from the press): ${row.consoleSteps}`);
+  }
+  const over = (pick) => median(rounds.map((r) => pick(r) - r.floor));
+  const abs = (pick) => median(rounds.map(pick));
+  const line = (what, pick, goal, base = true) => {
+    const v = base ? over(pick) : abs(pick);
+    const text = base ? `floor + ${v.toFixed(0)} ms (${abs(pick).toFixed(0)} ms)` : `${v.toFixed(0)} ms`;
+    console.log(`${what.padEnd(58)} ${text.padEnd(28)} ${goal === undefined ? '' : `goal ${base ? 'floor + ' : ''}${goal} ms: ${v <= goal ? 'met' : 'not met'}`}`);
+  };
+  console.log(`\nmedians of ${RUNS} rounds; floor ${abs((r) => r.floor).toFixed(0)} ms (${rounds.map((r) => r.floor.toFixed(0)).join(' ')})`);
+  line('plain: start to landing page drawn, no files', (r) => r.landing.start, 250);
+  line(`plain: start to first row drawn, ${ROWS} rows`, (r) => r.row.start, 500);
+  line('plain: page clock, navigation to first row drawn', (r) => r.row.page, 600, false);
+  line('plain: console button press to its editor ready', (r) => r.row.console, 400);
+  line('WebDriver: session request to landing page drawn', (r) => r.wdLanding.start);
+  line(`WebDriver: session request to first row drawn`, (r) => r.wdRow.start);
+  line('WebDriver: console click to its editor focused', (r) => r.wdRow.console, undefined, false);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
