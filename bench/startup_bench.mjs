@@ -17,10 +17,11 @@
 //   WebDriver click, polled from the bench.
 // Every figure is printed beside the floor of its round (figure - floor);
 // the summary gives the medians over the rounds.
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { existsSync, realpathSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { Driver } from '../tests/e2e/driver.mjs';
+import { Timed } from '../tests/e2e/timed.mjs';
 
 const [binaryArg, floorArg, rowsArg = '1000000', runsArg = '5'] = process.argv.slice(2);
 if (!binaryArg || !floorArg) {
@@ -37,59 +38,6 @@ const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Lines "quor-timing <ms since the epoch> <what>" of the shell (stderr) and
-// of the pages (the web view writes their console to stdout).
-const MARK = /quor-timing (\d+(?:\.\d+)?) (.*)$/;
-function collectMarks(stream, marks, onMark) {
-  let rest = '';
-  stream.on('data', (d) => {
-    const lines = (rest + d).split('\n');
-    rest = lines.pop();
-    for (const line of lines) {
-      const m = MARK.exec(line);
-      if (m) {
-        marks.push({ t: Number(m[1]), what: m[2] });
-        onMark();
-      }
-    }
-  });
-}
-
-// A program started with --timing; waitFor(what) answers the first mark whose
-// text starts with what.
-class Timed {
-  constructor(binary, args) {
-    this.marks = [];
-    this.waiters = [];
-    this.t0 = Date.now();
-    this.proc = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    const wake = () => this.waiters.forEach((w) => w());
-    collectMarks(this.proc.stdout, this.marks, wake);
-    collectMarks(this.proc.stderr, this.marks, wake);
-  }
-  find(what) {
-    return this.marks.find((m) => m.what.startsWith(what));
-  }
-  waitFor(what, timeoutMs = 60_000) {
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no "${what}" within ${timeoutMs} ms`)), timeoutMs);
-      const check = () => {
-        const m = this.find(what);
-        if (!m) return;
-        clearTimeout(timer);
-        this.waiters = this.waiters.filter((w) => w !== check);
-        resolve(m);
-      };
-      this.waiters.push(check);
-      check();
-    });
-  }
-  async stop() {
-    this.proc.kill();
-    await new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
-  }
-}
-
 async function floorOnce() {
   const p = new Timed(FLOOR, []);
   const painted = await p.waitFor('page / floor');
@@ -104,24 +52,11 @@ async function landingOnce() {
   return { start: landing.t - p.t0, page: landing.t - p.find('page / navigation').t };
 }
 
-// The main window of a process, found by its process id.
-async function windowOf(pid) {
-  for (let i = 0; i < 100; i++) {
-    const r = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', 'CSV Quor']).catch(() => null);
-    const id = r?.stdout.trim().split('\n')[0];
-    if (id) return id;
-    await sleep(50);
-  }
-  throw new Error('the main window was not found');
-}
-
 async function firstRowOnce(file) {
   const p = new Timed(BINARY, ['--timing', file]);
   const row = await p.waitFor('page / first-row');
   const out = { start: row.t - p.t0, page: row.t - p.find('page / navigation').t };
-  // The console button, pressed with real input.
-  const [x, y] = (await p.waitFor('page / console-button')).what.split(' ').slice(-2);
-  await run('xdotool', ['mousemove', '--window', await windowOf(p.proc.pid), x, y, 'click', '1']);
+  await p.pressConsoleButton();
   const press = await p.waitFor('page / press tooltip-sql-exec');
   const editor = await p.waitFor('page /editor/sql editor');
   out.console = editor.t - press.t;

@@ -131,6 +131,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   bool bytes = js_property_true(message, "bytes");
   std::string args = js_property_json(message, "args");
   if (args.empty()) args = "{}";
+  if (app->options.timing) print_timing_mark("window " + win->label + " call " + name + " " + args.substr(0, 100));
 
   std::string_view plugin, command;
   if (split_plugin_command(name, &plugin, &command) && plugin_present(app, plugin)) {
@@ -473,7 +474,11 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
   std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(win->content, signal.c_str(), G_CALLBACK(on_script_message), win);
 
-  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context,
+  // A window opened at run time shares the web process of one already open:
+  // it starts without a process launch, with that process's caches warm.
+  WebKitWebView* related = app->windows.empty() ? nullptr : app->windows.begin()->second->view;
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                           related ? static_cast<gpointer>(related) : app->web_context,
                                            "user-content-manager", win->content, "is-controlled-by-automation",
                                            app->options.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(win->view, "decide-policy", G_CALLBACK(on_decide_policy), win);
@@ -483,6 +488,12 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
   g_signal_connect(win->view, "drag-drop", G_CALLBACK(on_drag_drop), win);
   if (app->options.timing) {
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(win->view), TRUE);
+    g_signal_connect(win->view, "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+                       auto* win = static_cast<ShellWindow*>(data);
+                       mark(win->app, "window " + win->label + " resource " + webkit_web_resource_get_uri(resource));
+                     }),
+                     win);
   }
 
   win->window = gtk_application_window_new(app->gtk_app);

@@ -250,9 +250,10 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     void busyWhile(work).catch((e) => console.error('ページ取得エラー:', e));
   }, [buildGrid, busyWhile, edits]);
 
+  // Settles once the answer has been handled, whether it came or not.
   const loadInfo = useCallback(
-    (step?: () => void) => {
-      invokeInfo(fileRef.current.table).then(
+    (step?: () => void): Promise<void> => {
+      return invokeInfo(fileRef.current.table).then(
         (answer) => {
           if (!aliveRef.current) return;
           setTotal(answer.total);
@@ -274,8 +275,6 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   // Creation and removal.
   useEffect(() => {
     aliveRef.current = true;
-    const grid = buildGrid({});
-    if (grid) edits.attach(grid);
     let unlisten: (() => Promise<void>) | null = null;
     let gone = false;
     listen(EVENT_FIRST, () => {
@@ -291,7 +290,13 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     );
     const onResize = () => gridRef.current?.render();
     window.addEventListener('resize', onResize);
-    loadInfo(firstPageLater);
+    // The empty grid is built once the first information is handled, so
+    // that its build runs during the first page's delay.
+    void loadInfo(firstPageLater).then(() => {
+      if (!aliveRef.current || gridRef.current) return;
+      const grid = buildGrid({});
+      if (grid) edits.attach(grid);
+    });
     if (settingsRef.current.length > 0) loadPage();
     if (navigator.webdriver) {
       window.__quorSheetView = {

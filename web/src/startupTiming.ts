@@ -39,7 +39,13 @@ export function startTiming(): void {
   );
 
   const pending = new Map(STATES);
+  let firstContent = true;
   const check = (now: number) => {
+    if (firstContent && STATES[0][1]()) {
+      // This frame is the first to draw the page's content.
+      firstContent = false;
+      write(now, `first content ${document.querySelector('.loading-overlay') ? 'with' : 'without'} the overlay`);
+    }
     const held: string[] = [];
     for (const [name, holds] of pending) if (holds()) held.push(name);
     for (const name of held) pending.delete(name);
