@@ -1,8 +1,9 @@
 // Start-up of the desktop program against the platform's floor, measured in
 // the same run (run by hand, on a display of its own):
 //
-//   bench/run-ui.sh bench/startup_bench.mjs build/src/main/csv-quor build/bench/startup-floor [ROWS] [RUNS]
+//   bench/run-ui.sh bench/startup_bench.mjs build/bench/startup-floor CSV-QUOR [CSV-QUOR ...] [--rows N] [--runs N]
 //
+// Several programs (builds to compare) are measured in turn in each round.
 // The floor is build/bench/startup-floor: a trivial page from an app://
 // scheme in a GTK + WebKitGTK window, from its process start to the frame
 // after its first paint. Each round measures the floor, then the program:
@@ -23,15 +24,18 @@ import { promisify } from 'node:util';
 import { Driver } from '../tests/e2e/driver.mjs';
 import { Timed } from '../tests/e2e/timed.mjs';
 
-const [binaryArg, floorArg, rowsArg = '1000000', runsArg = '5'] = process.argv.slice(2);
-if (!binaryArg || !floorArg) {
-  console.error('usage: startup_bench.mjs CSV-QUOR STARTUP-FLOOR [ROWS] [RUNS]');
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i < 0 ? fallback : Number(argv.splice(i, 2)[1]);
+};
+const ROWS = option('--rows', 1_000_000);
+const RUNS = option('--runs', 5);
+if (argv.length < 2) {
+  console.error('usage: startup_bench.mjs STARTUP-FLOOR CSV-QUOR [CSV-QUOR ...] [--rows N] [--runs N]');
   process.exit(2);
 }
-const BINARY = realpathSync(binaryArg);
-const FLOOR = realpathSync(floorArg);
-const ROWS = Number(rowsArg);
-const RUNS = Number(runsArg);
+const [FLOOR, ...BINARIES] = argv.map((a) => realpathSync(a));
 const GEN_CSV = new URL('../build/bench/gen-csv', import.meta.url).pathname;
 process.env.LANG = 'ja_JP.UTF-8';
 const run = promisify(execFile);
@@ -45,15 +49,15 @@ async function floorOnce() {
   return painted.t - p.t0;
 }
 
-async function landingOnce() {
-  const p = new Timed(BINARY, ['--timing']);
+async function landingOnce(binary) {
+  const p = new Timed(binary, ['--timing']);
   const landing = await p.waitFor('page / landing');
   await p.stop();
   return { start: landing.t - p.t0, page: landing.t - p.find('page / navigation').t };
 }
 
-async function firstRowOnce(file) {
-  const p = new Timed(BINARY, ['--timing', file]);
+async function firstRowOnce(binary, file) {
+  const p = new Timed(binary, ['--timing', file]);
   const row = await p.waitFor('page / first-row');
   const out = { start: row.t - p.t0, page: row.t - p.find('page / navigation').t };
   await p.pressConsoleButton();
@@ -70,11 +74,11 @@ async function firstRowOnce(file) {
 
 // Under WebDriver: milliseconds from the session request until the page's
 // condition holds, polled every 5 ms; then the next step, if any.
-async function underDriver(args, condition, next) {
+async function underDriver(binary, args, condition, next) {
   const driver = await Driver.start();
   try {
     const t0 = performance.now();
-    const session = await driver.newSession(BINARY, args);
+    const session = await driver.newSession(binary, args);
     await session.setTimeouts({ script: 60_000, pageLoad: 60_000, implicit: 0 });
     while (!(await session.execute(condition).catch(() => false))) await sleep(5);
     const ms = performance.now() - t0;
@@ -105,22 +109,27 @@ async function consoleByDriver(session) {
 async function main() {
   const file = `/tmp/csv-quor-startup-${ROWS}.csv`;
   if (!existsSync(file)) await run(GEN_CSV, [String(ROWS), file]);
-  const rounds = [];
+  const rounds = BINARIES.map(() => []);
   for (let i = 0; i < RUNS; i++) {
     const floor = await floorOnce();
-    const landing = await landingOnce();
-    const row = await firstRowOnce(file);
-    const wdLanding = await underDriver([], LANDING);
-    const wdRow = await underDriver([file], FIRST_ROW, consoleByDriver);
-    const r = { floor, landing, row, wdLanding, wdRow };
-    rounds.push(r);
-    const f = (x) => `${x.toFixed(0)} (floor + ${(x - floor).toFixed(0)})`;
-    console.log(`round ${i + 1}: floor ${floor.toFixed(0)} ms; plain: landing ${f(landing.start)}, first row ${f(row.start)} ` +
-      `[page ${row.page.toFixed(0)}], console ${row.console.toFixed(0)} after the press; WebDriver: landing ${f(wdLanding.start)}, ` +
-      `first row ${f(wdRow.start)}, console ${wdRow.console.toFixed(0)} after the click`);
-    console.log(`  page steps (ms from navigation): ${row.steps}`);
-    console.log(`  console steps (ms from the press): ${row.consoleSteps}`);
+    for (const [k, binary] of BINARIES.entries()) {
+      const landing = await landingOnce(binary);
+      const row = await firstRowOnce(binary, file);
+      const wdLanding = await underDriver(binary, [], LANDING);
+      const wdRow = await underDriver(binary, [file], FIRST_ROW, consoleByDriver);
+      rounds[k].push({ floor, landing, row, wdLanding, wdRow });
+      const f = (x) => `${x.toFixed(0)} (floor + ${(x - floor).toFixed(0)})`;
+      console.log(`round ${i + 1}, ${binary}: floor ${floor.toFixed(0)} ms; plain: landing ${f(landing.start)}, ` +
+        `first row ${f(row.start)} [page ${row.page.toFixed(0)}], console ${row.console.toFixed(0)} after the press; ` +
+        `WebDriver: landing ${f(wdLanding.start)}, first row ${f(wdRow.start)}, console ${wdRow.console.toFixed(0)} after the click`);
+      console.log(`  page steps (ms from navigation): ${row.steps}`);
+      console.log(`  console steps (ms from the press): ${row.consoleSteps}`);
+    }
   }
+  for (const [k, binary] of BINARIES.entries()) summary(binary, rounds[k]);
+}
+
+function summary(binary, rounds) {
   const over = (pick) => median(rounds.map((r) => pick(r) - r.floor));
   const abs = (pick) => median(rounds.map(pick));
   const line = (what, pick, goal, base = true) => {
@@ -128,7 +137,7 @@ async function main() {
     const text = base ? `floor + ${v.toFixed(0)} ms (${abs(pick).toFixed(0)} ms)` : `${v.toFixed(0)} ms`;
     console.log(`${what.padEnd(58)} ${text.padEnd(28)} ${goal === undefined ? '' : `goal ${base ? 'floor + ' : ''}${goal} ms: ${v <= goal ? 'met' : 'not met'}`}`);
   };
-  console.log(`\nmedians of ${RUNS} rounds; floor ${abs((r) => r.floor).toFixed(0)} ms (${rounds.map((r) => r.floor.toFixed(0)).join(' ')})`);
+  console.log(`\n${binary}: medians of ${RUNS} rounds; floor ${abs((r) => r.floor).toFixed(0)} ms (${rounds.map((r) => r.floor.toFixed(0)).join(' ')})`);
   line('plain: start to landing page drawn, no files', (r) => r.landing.start, 250);
   line(`plain: start to first row drawn, ${ROWS} rows`, (r) => r.row.start, 500);
   line('plain: page clock, navigation to first row drawn', (r) => r.row.page, 600, false);
