@@ -95,9 +95,14 @@ export default function MainScreen() {
     };
   }, [openFile]);
 
-  // 7. Start-up is under way. The overlay goes after the frame that draws
-  // it, so it is on the first paint, and only there.
+  // 7. Start-up is under way. The overlay is on the first paint, and only
+  // there: it goes at once when the page has been painted, else after the
+  // frame that paints it.
   useEffect(() => {
+    if (performance.getEntriesByName('first-contentful-paint').length > 0) {
+      setStarting(false);
+      return;
+    }
     const frame = requestAnimationFrame(() => setStarting(false));
     return () => cancelAnimationFrame(frame);
   }, []);
