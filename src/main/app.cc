@@ -63,6 +63,8 @@ CommandLine parse_command_line(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == AUTOMATION_SWITCH) {
       cl.automation = true;
+    } else if (argv[i] == TIMING_SWITCH) {
+      cl.timing = true;
     } else {
       cl.file_args.emplace_back(argv[i]);
     }
@@ -79,6 +81,7 @@ bool setup(shell::AppHandle& app, std::string* err) {
 }
 
 int run_app(const CommandLine& command_line) {
+  if (command_line.timing) shell::print_timing_mark("main");
   shell::Builder builder;
   builder.plugin(shell::Plugin::Clipboard).plugin(shell::Plugin::Dialog);
 
@@ -113,6 +116,7 @@ int run_app(const CommandLine& command_line) {
   builder.setup(setup);
   shell::RunOptions options;
   options.automation = command_line.automation;
+  options.timing = command_line.timing;
   options.program_path = command_line.program_path;
   int status = builder.run(std::move(context), options, &err);
   if (!err.empty()) {

@@ -14,11 +14,15 @@ constexpr size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
 // "--automation" lets a WebDriver session drive the windows; it is taken out
 // of the file arguments.
 constexpr std::string_view AUTOMATION_SWITCH = "--automation";
+// "--timing" writes the moments of start-up to stderr and stdout, for tests
+// and benchmarks; it is taken out of the file arguments too.
+constexpr std::string_view TIMING_SWITCH = "--timing";
 
 struct CommandLine {
   std::string program_path;
   std::vector<std::string> file_args;  // every argument after the program's path
   bool automation = false;
+  bool timing = false;
 };
 CommandLine parse_command_line(int argc, char** argv);
 

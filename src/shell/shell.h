@@ -87,7 +87,15 @@ struct RunOptions {
   bool automation = false;
   // argv[0], the only argument handed to the toolkit's application object.
   std::string program_path;
+  // Start-up timing for tests and benchmarks: the shell's moments go to
+  // stderr (print_timing_mark), and each page learns of it from
+  // window.__quorTiming and writes its own moments to the console, which
+  // the web view then writes out.
+  bool timing = false;
 };
+
+// Writes "quor-timing <ms since the epoch> <what>" to stderr.
+void print_timing_mark(std::string_view what);
 
 class Builder {
  public:

@@ -2,6 +2,7 @@
 // scheme, windows, the page bridge, events and the automation hook-up.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "bridge_script.h"
 #include "page_rules.h"
@@ -34,6 +35,10 @@ std::string command_not_found(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
+void mark(const AppState* app, const std::string& what) {
+  if (app->options.timing) print_timing_mark(what);
+}
+
 // ---- app:// ----------------------------------------------------------------
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -46,6 +51,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  mark(app, std::string("request ") + (path ? path : "/"));
   AssetAnswer answer = app->context.assets(path ? path : "/");
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -125,6 +131,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   bool bytes = js_property_true(message, "bytes");
   std::string args = js_property_json(message, "args");
   if (args.empty()) args = "{}";
+  if (app->options.timing) print_timing_mark("window " + win->label + " call " + name + " " + args.substr(0, 100));
 
   std::string_view plugin, command;
   if (split_plugin_command(name, &plugin, &command) && plugin_present(app, plugin)) {
@@ -170,8 +177,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* win = static_cast<ShellWindow*>(data);
   // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->listeners.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) win->listeners.clear();
+  static const char* const NAMES[] = {"started", "redirected", "committed", "finished"};
+  if (event >= WEBKIT_LOAD_STARTED && event <= WEBKIT_LOAD_FINISHED) {
+    mark(win->app, "window " + win->label + " load " + NAMES[event]);
+  }
 }
 
 
@@ -299,6 +311,7 @@ void on_activate(GtkApplication*, gpointer data) {
   auto* app = static_cast<AppState*>(data);
   if (app->activated) return;
   app->activated = true;
+  mark(app, "activate");
 
   app->web_context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(app->web_context, std::string(APP_SCHEME).c_str(), on_app_request,
@@ -306,6 +319,13 @@ void on_activate(GtkApplication*, gpointer data) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(APP_SCHEME).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(APP_SCHEME).c_str());
+  if (app->options.timing) {
+    g_signal_connect(app->web_context, "initialize-web-extensions",
+                     G_CALLBACK(+[](WebKitWebContext*, gpointer data) {
+                       mark(static_cast<AppState*>(data), "web process launched");
+                     }),
+                     app);
+  }
 
   if (app->options.automation) {
     // The driver's session asks for the first window; wait for it.
@@ -443,12 +463,22 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(win->content, script);
   webkit_user_script_unref(script);
+  if (app->options.timing) {
+    script = webkit_user_script_new("window.__quorTiming = true;", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(win->content, script);
+    webkit_user_script_unref(script);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(win->content, BRIDGE_HANDLER_NAME,
                                                                          nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(win->content, signal.c_str(), G_CALLBACK(on_script_message), win);
 
-  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context,
+  // A window opened at run time shares the web process of one already open:
+  // it starts without a process launch, with that process's caches warm.
+  WebKitWebView* related = app->windows.empty() ? nullptr : app->windows.begin()->second->view;
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                           related ? static_cast<gpointer>(related) : app->web_context,
                                            "user-content-manager", win->content, "is-controlled-by-automation",
                                            app->options.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(win->view, "decide-policy", G_CALLBACK(on_decide_policy), win);
@@ -456,6 +486,15 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
   g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), win);
   g_signal_connect(win->view, "drag-data-received", G_CALLBACK(on_drag_data_received), win);
   g_signal_connect(win->view, "drag-drop", G_CALLBACK(on_drag_drop), win);
+  if (app->options.timing) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(win->view), TRUE);
+    g_signal_connect(win->view, "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+                       auto* win = static_cast<ShellWindow*>(data);
+                       mark(win->app, "window " + win->label + " resource " + webkit_web_resource_get_uri(resource));
+                     }),
+                     win);
+  }
 
   win->window = gtk_application_window_new(app->gtk_app);
   GtkWindow* window = GTK_WINDOW(win->window);
@@ -475,9 +514,11 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
   g_signal_connect(win->window, "destroy", G_CALLBACK(on_window_destroy), win);
 
   app->windows.emplace(config.label, std::move(owned));
+  mark(app, "window " + config.label + " load_uri");
   webkit_web_view_load_uri(win->view, url.c_str());
   gtk_widget_show_all(win->window);
   gtk_window_present(window);
+  mark(app, "window " + config.label + " shown");
   return win;
 }
 
@@ -519,6 +560,13 @@ void* AppHandle::find_state(std::type_index type) const {
   std::lock_guard<std::mutex> hold(state_->state_mutex);
   auto it = state_->state.find(type);
   return it == state_->state.end() ? nullptr : it->second.get();
+}
+
+void print_timing_mark(std::string_view what) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  fprintf(stderr, "quor-timing %.1f %.*s\n", static_cast<double>(now.tv_sec) * 1e3 + now.tv_nsec / 1e6,
+          static_cast<int>(what.size()), what.data());
 }
 
 // ---- JSON text ---------------------------------------------------------------------
@@ -574,6 +622,7 @@ int Builder::run(AppContext context, const RunOptions& options, std::string* err
   const char* id = g_application_id_is_valid(app->context.identifier.c_str())
                        ? app->context.identifier.c_str()
                        : nullptr;
+  mark(app.get(), "run");
   app->gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app->gtk_app, "activate", G_CALLBACK(on_activate), app.get());
   // Only the program's path: file arguments are not the toolkit's options.

@@ -105,16 +105,18 @@ TEST(AllowList, GrantsOnlyListedCommandsToTheMainWindowOfTheOwnOrigin) {
   }
 }
 
-TEST(CommandLine, AutomationSwitchIsNotAFileArgument) {
-  const char* argv[] = {"/usr/bin/csv-quor", "a.csv", "--automation", "b c.csv", "--automation=x"};
-  CommandLine cl = parse_command_line(5, const_cast<char**>(argv));
+TEST(CommandLine, SwitchesAreNoFileArguments) {
+  const char* argv[] = {"/usr/bin/csv-quor", "a.csv", "--automation", "b c.csv", "--automation=x", "--timing"};
+  CommandLine cl = parse_command_line(6, const_cast<char**>(argv));
   EXPECT_EQ(cl.program_path, "/usr/bin/csv-quor");
   EXPECT_TRUE(cl.automation);
+  EXPECT_TRUE(cl.timing);
   EXPECT_EQ(cl.file_args, (std::vector<std::string>{"a.csv", "b c.csv", "--automation=x"}));
 
   const char* plain[] = {"csv-quor"};
   CommandLine none = parse_command_line(1, const_cast<char**>(plain));
   EXPECT_FALSE(none.automation);
+  EXPECT_FALSE(none.timing);
   EXPECT_TRUE(none.file_args.empty());
 }
 

@@ -2,7 +2,7 @@
 // line, of drops and of the open dialog, the list of open sheets with its
 // active sheet, the suppressed keys and context menu; the landing page while
 // no sheet is open, else the sheet screen.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useState } from 'react';
 import { Button, Card, Col, Container, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import {
@@ -49,7 +49,9 @@ export default function MainScreen() {
     [],
   );
 
-  useEffect(() => {
+  // Steps 1 to 6 go before the first paint, so that their calls are under
+  // way while the page draws.
+  useLayoutEffect(() => {
     let live = true;
     const unlisteners: Promise<UnlistenFn | undefined>[] = [];
     const keep = (p: Promise<UnlistenFn>) => unlisteners.push(p.catch(() => undefined));
@@ -89,9 +91,6 @@ export default function MainScreen() {
     window.addEventListener('keydown', onKey);
     window.addEventListener('contextmenu', onContextMenu);
 
-    // 7. Start-up is under way.
-    setStarting(false);
-
     return () => {
       live = false;
       media.removeEventListener('change', onScheme);
@@ -100,6 +99,18 @@ export default function MainScreen() {
       for (const p of unlisteners) p.then((unlisten) => unlisten?.()).catch(() => {});
     };
   }, [openFile]);
+
+  // 7. Start-up is under way. The overlay is on the first paint, and only
+  // there: it goes at once when the page has been painted, else after the
+  // frame that paints it.
+  useEffect(() => {
+    if (performance.getEntriesByName('first-contentful-paint').length > 0) {
+      setStarting(false);
+      return;
+    }
+    const frame = requestAnimationFrame(() => setStarting(false));
+    return () => cancelAnimationFrame(frame);
+  }, []);
 
   const chooseFiles = useCallback(() => {
     openDialog({ multiple: true, filters: OPEN_FILTERS }).then(

@@ -308,9 +308,10 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     void busyWhile(work).catch((e) => console.error('ページ取得エラー:', e));
   }, [buildGrid, busyWhile, edits]);
 
+  // Settles once the answer has been handled, whether it came or not.
   const loadInfo = useCallback(
-    (step?: () => void) => {
-      invokeInfo(fileRef.current.table).then(
+    (step?: () => void): Promise<void> => {
+      return invokeInfo(fileRef.current.table).then(
         (answer) => {
           if (!aliveRef.current) return;
           setTotal(answer.total);
@@ -365,9 +366,6 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         edits.resume(grid, saved.done, saved.undone);
         placeView(grid, selectionRef.current, saved.scroll);
       }
-    } else {
-      const grid = buildGrid({});
-      if (grid) edits.attach(grid);
     }
     // While the view is busy its grid takes no key that would change cells:
     // the load or apply under way would drop what they made.
@@ -395,7 +393,13 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     window.addEventListener('resize', onResize);
     if (saved) loadInfo();
     else {
-      loadInfo(firstPageLater);
+      // The empty grid is built once the first information is handled, so
+      // that its build runs during the first page's delay.
+      void loadInfo(firstPageLater).then(() => {
+        if (!aliveRef.current || gridRef.current) return;
+        const grid = buildGrid({});
+        if (grid) edits.attach(grid);
+      });
       if (settingsRef.current.length > 0) loadPage();
     }
     if (navigator.webdriver) {

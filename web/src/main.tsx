@@ -6,6 +6,17 @@ import 'bootswatch/dist/lux/bootstrap.min.css';
 import 'handsontable/dist/handsontable.css';
 import { createRoot } from 'react-dom/client';
 import AppRouter from './AppRouter';
+import { startTiming } from './startupTiming';
+
+declare global {
+  interface Window {
+    __quorTiming?: boolean;
+  }
+}
+
+performance.mark('quor-script');
+// Set by the shell for tests and benchmarks only.
+if (window.__quorTiming) startTiming();
 
 const rootElement = document.getElementById('root');
 if (rootElement) {

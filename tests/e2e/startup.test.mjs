@@ -1,0 +1,89 @@
+// End-to-end tests of the start-up, without WebDriver: the program started as
+// a user starts it, with --timing, whose marks give the order of the page's
+// calls as the shell received them and what the page drew.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Timed } from './timed.mjs';
+
+const BINARY = process.env.QUOR_BINARY;
+const dir = mkdtempSync('/tmp/csv-quor-e2e-startup-');
+const file = join(dir, 'rows.csv');
+writeFileSync(file, Array.from({ length: 3000 }, (_, i) => `r${i + 1},${i}`).join('\n'));
+
+// The marks of a start with these arguments, up to the one starting with until.
+async function startUntil(args, until) {
+  const p = new Timed(BINARY, ['--timing', ...args]);
+  try {
+    await p.waitFor(until);
+    return p.marks;
+  } finally {
+    await p.stop();
+  }
+}
+
+// The main window's calls, in the order the shell received them.
+const calls = (marks) =>
+  marks.filter((m) => m.what.startsWith('window main call ')).map((m) => ({ ...m, call: m.what.slice(17) }));
+const at = (list, prefix) => list.findIndex((c) => c.call.startsWith(prefix));
+
+test('start-up: title, drops, invoke_init, emit-open, then openFile; the overlay on the first paint only; the first page 100 ms after the information', { timeout: 90_000 }, async () => {
+  const marks = await startUntil([file], 'page / first-row');
+  const list = calls(marks);
+  const order = [
+    'plugin:app|version',
+    'plugin:event|listen {"event":"window_file_drop"}',
+    'invoke_init',
+    'plugin:event|listen {"event":"emit-open"}',
+    `invoke_open {"file":${JSON.stringify(file)}}`,
+  ].map((prefix) => at(list, prefix));
+  assert.ok(order.every((i) => i >= 0), `every step's call is made: ${list.map((c) => c.call).join(' | ')}`);
+  assert.deepEqual(order, [...order].sort((a, b) => a - b), `in the order of the steps: ${list.map((c) => c.call).join(' | ')}`);
+  assert.ok(at(list, 'plugin:window|set_title {"value":"CSV Quor v0.6.1"}') > at(list, 'plugin:app|version'));
+
+  const page = marks.filter((m) => m.what.startsWith('page / ')).map((m) => m.what.slice(7));
+  assert.equal(page.find((w) => w.startsWith('first content')), 'first content with the overlay');
+  assert.ok(page.includes('first-row'), 'the first row is drawn, with the overlay gone');
+
+  // The sheet view asks for its information, then for the first page at
+  // least 100 ms after that (the answer comes later still).
+  const info = list[at(list, 'invoke_info')];
+  const select = list[at(list, 'invoke_select')];
+  assert.ok(info && select && list.indexOf(info) < list.indexOf(select), 'invoke_info before invoke_select');
+  assert.ok(select.t - info.t >= 100, `the first page ${select.t - info.t} ms after the information call`);
+});
+
+test('start-up without files: the landing page drawn after the overlay, no engine call but invoke_init', { timeout: 90_000 }, async () => {
+  const marks = await startUntil([], 'page / landing');
+  const page = marks.filter((m) => m.what.startsWith('page / ')).map((m) => m.what.slice(7));
+  assert.equal(page.find((w) => w.startsWith('first content')), 'first content with the overlay');
+  assert.deepEqual(calls(marks).map((c) => c.call).filter((c) => c.startsWith('invoke_')), ['invoke_init {}']);
+});
+
+test("the console window's page loads its editor from the embedded assets, nothing from outside app://", { timeout: 90_000 }, async () => {
+  const p = new Timed(BINARY, ['--timing', file]);
+  try {
+    await p.waitFor('page / first-row');
+    await p.pressConsoleButton();
+    await p.waitFor('page /editor/sql editor');
+    const resources = (label) => {
+      const head = `window ${label} resource `;
+      return p.marks.filter((m) => m.what.startsWith(head)).map((m) => m.what.slice(head.length));
+    };
+    // The style sheets' own data: images are inline, not requests.
+    const inside = /^(app:\/\/localhost\/|data:)/;
+    const consoleLoads = resources('editor-sql');
+    for (const url of consoleLoads) assert.match(url, inside, url);
+    for (const chunk of [/\/assets\/SqlConsole-[\w-]{8}\.js$/, /\/assets\/sql-[\w-]{8}\.js$/]) {
+      assert.ok(consoleLoads.some((u) => chunk.test(u)), `${chunk} among ${consoleLoads.join(' ')}`);
+    }
+    // The main window's page loads none of the editor.
+    const mainLoads = resources('main');
+    assert.ok(mainLoads.length > 0);
+    for (const url of mainLoads) assert.match(url, inside, url);
+    assert.ok(!mainLoads.some((u) => /\/assets\/(SqlConsole|sql|editor\.worker)-/.test(u)), mainLoads.join(' '));
+  } finally {
+    await p.stop();
+  }
+});
