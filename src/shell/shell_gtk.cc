@@ -474,11 +474,7 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
   std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER_NAME;
   g_signal_connect(win->content, signal.c_str(), G_CALLBACK(on_script_message), win);
 
-  // A window opened at run time shares the web process of one already open:
-  // it starts without a process launch, with that process's caches warm.
-  WebKitWebView* related = app->windows.empty() ? nullptr : app->windows.begin()->second->view;
-  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
-                                           related ? static_cast<gpointer>(related) : app->web_context,
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context,
                                            "user-content-manager", win->content, "is-controlled-by-automation",
                                            app->options.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(win->view, "decide-policy", G_CALLBACK(on_decide_policy), win);
