@@ -14,6 +14,9 @@ constexpr size_t CONTEXT_THREAD_STACK_SIZE = 8 * 1024 * 1024;
 // "--automation" lets a WebDriver session drive the windows; it is taken out
 // of the file arguments.
 constexpr std::string_view AUTOMATION_SWITCH = "--automation";
+// With "--automation" only: milliseconds by which every answer to a page
+// call is held back.
+constexpr const char* ANSWER_DELAY_VARIABLE = "QUOR_ANSWER_DELAY_MS";
 
 struct CommandLine {
   std::string program_path;
