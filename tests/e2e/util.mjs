@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests: the program under test, sessions on
 // it, real X input through xdotool, the file dialogs, screenshots and events.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { dirname, join } from 'node:path';
@@ -121,6 +121,19 @@ export async function pressInDialog(title, key) {
     }
   }
   throw new Error(`dialog ${title} never became active`);
+}
+
+// The pids of the web processes under the process rootPid (the driver's).
+export function webProcesses(rootPid) {
+  const rows = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+    .trim().split('\n').map((l) => l.trim().split(/\s+/));
+  const found = [];
+  const walk = (pid) => rows.filter((r) => Number(r[1]) === pid).forEach((r) => {
+    if (r[2].startsWith('WebKitWebProces')) found.push(Number(r[0]));
+    walk(Number(r[0]));
+  });
+  walk(rootPid);
+  return found;
 }
 
 export async function saveScreenshot(session, name) {
