@@ -66,7 +66,7 @@ describe('answers held back 12 s', { timeout: 300_000 }, () => {
 
   test('a mixed load of small, parted and large answers, round after round: every answer arrives, correct', async () => {
     const { session, table } = app;
-    for (let round = 1; round <= 5; round++) {
+    for (let round = 1; round <= Number(process.env.QUOR_E2E_LATE_ROUNDS ?? 8); round++) {
       const t0 = Date.now();
       const result = await session.executeAsync(MIXED_ROUND, [table, consoleRows(12_000, false), consoleRows(12_000, true)]);
       assert.deepEqual(result, { calls: 29, failed: [] }, `round ${round}`);

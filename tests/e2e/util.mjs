@@ -123,18 +123,22 @@ export async function pressInDialog(title, key) {
   throw new Error(`dialog ${title} never became active`);
 }
 
-// The pids of the web processes under the process rootPid (the driver's).
-export function webProcesses(rootPid) {
+// Every process under rootPid as [pid, ppid, command name].
+function processesUnder(rootPid) {
   const rows = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
     .trim().split('\n').map((l) => l.trim().split(/\s+/));
   const found = [];
   const walk = (pid) => rows.filter((r) => Number(r[1]) === pid).forEach((r) => {
-    if (r[2].startsWith('WebKitWebProces')) found.push(Number(r[0]));
+    found.push([Number(r[0]), Number(r[1]), r[2]]);
     walk(Number(r[0]));
   });
   walk(rootPid);
   return found;
 }
+
+// The pids of the web processes under rootPid (the program's or the driver's).
+export const webProcesses = (rootPid) =>
+  processesUnder(rootPid).filter((r) => r[2].startsWith('WebKitWebProces')).map((r) => r[0]);
 
 export async function saveScreenshot(session, name) {
   mkdirSync(ARTIFACTS, { recursive: true });
@@ -155,6 +159,14 @@ export async function startApp(args = []) {
 
 export async function stopApp(app) {
   if (!app) return;
+  const program = app.driver ? processesUnder(app.driver.proc.pid).filter((r) => r[1] === app.driver.proc.pid) : [];
   if (app.session) await app.session.close().catch(() => {});
   if (app.driver) await app.driver.stop();
+  // The driver drops a session whose page crashed and leaves the program
+  // running, which would keep this process waiting on its output.
+  for (const [pid] of program) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* ended */ }
+  }
+  const died = app.driver?.log.join('').match(/csv-quor: the web process[^\n]*/g);
+  if (died) console.log(died.join('\n'));
 }
