@@ -378,19 +378,19 @@ void PendingReply::answer(bool ok, const std::string& body) {
   answered_ = true;
   if (!ok) return send_text(ERROR_MARK, body);
   // The bridge waits for this many parts before it joins them to the answer.
-  send_text(ANSWER_MARK, std::to_string(parts_) + ";" + body);
+  send_text(std::string(ANSWER_MARK) + std::to_string(parts_) + ";", body);
 }
 
 // The reply's text: WebKit copies it as text to the page. A JavaScriptCore
 // value made here would be read into WebKit's shared context of the moment,
 // which WebKit replaces after idle seconds; a value of the replaced one
 // crashes the process. Text for a page that has gone away is dropped.
-void PendingReply::send_text(const char* mark, const std::string& body) {
+void PendingReply::send_text(const std::string& head, const std::string& body) {
   answered_ = true;
   if (page_.expired()) return;
   std::string text;
-  text.reserve(body.size() + 1);
-  text += mark;
+  text.reserve(head.size() + body.size());
+  text += head;
   if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr)) {
     text += body;
   } else {

@@ -84,7 +84,8 @@ class PendingReply {
   void send_part(const std::string& part_json);
 
  private:
-  void send_text(const char* mark, const std::string& body);
+  // head: the mark and what follows it before the body.
+  void send_text(const std::string& head, const std::string& body);
 
   WebKitScriptMessageReply* reply_;
   std::weak_ptr<PageRef> page_;

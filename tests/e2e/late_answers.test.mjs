@@ -23,7 +23,8 @@ async function startDelayed(delayMs) {
   return app;
 }
 
-// Console rows of about 330 bytes: `rows` of them give rows / 3,000 parts.
+// Console rows of about 310 bytes: `rows` of them give rows / 3,300 parts of
+// 1 MB ahead of the answer.
 const consoleRows = (rows, fail) =>
   `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${rows}) ` +
   `SELECT i, printf('%.100c', '日') FROM n` + (fail ? ' UNION ALL SELECT abs(-9223372036854775807 - 1), \'\'' : '');
@@ -38,21 +39,21 @@ const MIXED_ROUND = `
     (v) => (check(v, true) ? null : what + ': answered ' + JSON.stringify(v).slice(0, 200)),
     (e) => (check(e, false) ? null : what + ': rejected ' + String(e).slice(0, 200))));
   const invoke = (cmd, args) => window.__quorShell.invoke(cmd, args);
-  for (let i = 0; i < 5; i++) {
+  for (let i = 0; i < 4; i++) {
     expect('init', invoke('invoke_init', {}), (v, ok) => ok && v.length === 1 && v[0].endsWith('late.csv'));
     expect('version', invoke('plugin:app|version', {}), (v, ok) => ok && v === '0.6.1');
     expect('info', invoke('invoke_info', { table }), (v, ok) => ok && v.total === 12000 && v.columns.length === 3);
     expect('unknown', invoke('invoke_nope', {}), (e, ok) => !ok && e === 'Command invoke_nope not found');
   }
-  for (let i = 0; i < 4; i++) {
+  for (let i = 0; i < 3; i++) {
     const offset = i * 1000;
     expect('page', invoke('invoke_select', { table, columns, offset, limit: 12000 - offset, order: {}, filters: [] }),
       (v, ok) => ok && v.total === 12000 && v.data.length === 12000 - offset && v.data[0][0] === String(offset + 1)
         && v.data[v.data.length - 1][2] === '東京' + (11999 % 47) && v.data.every((r) => r[1].length === 200));
   }
-  for (let i = 0; i < 4; i++) {
-    expect('parted', invoke('invoke_query_console', { query: parted }),
-      (v, ok) => ok && v.length === 12000 && v.every((r, k) => r[0] === String(k + 1) && r[1].length === 100));
+  for (const [rows, query] of [...Array(6).fill(parted[0]), ...Array(3).fill(parted[1])]) {
+    expect('parted', invoke('invoke_query_console', { query }),
+      (v, ok) => ok && v.length === rows && v.every((r, k) => r[0] === String(k + 1) && r[1].length === 100));
   }
   expect('parted, then failed', invoke('invoke_query_console', { query: failing }), (e, ok) => !ok && e === 'integer overflow');
   Promise.all(calls).then((r) => done({ calls: r.length, failed: r.filter(Boolean) }), (e) => done({ error: String(e) }));`;
@@ -68,7 +69,8 @@ describe('answers held back 12 s', { timeout: 300_000 }, () => {
     const { session, table } = app;
     for (let round = 1; round <= Number(process.env.QUOR_E2E_LATE_ROUNDS ?? 8); round++) {
       const t0 = Date.now();
-      const result = await session.executeAsync(MIXED_ROUND, [table, consoleRows(12_000, false), consoleRows(12_000, true)]);
+      const parted = [[4000, consoleRows(4000, false)], [12_000, consoleRows(12_000, false)]];
+      const result = await session.executeAsync(MIXED_ROUND, [table, parted, consoleRows(12_000, true)]);
       assert.deepEqual(result, { calls: 29, failed: [] }, `round ${round}`);
       assert.ok(Date.now() - t0 >= 12_000, 'the answers were held back');
     }
