@@ -67,9 +67,9 @@ describe('answers held back 12 s', { timeout: 300_000 }, () => {
 
   test('a mixed load of small, parted and large answers, round after round: every answer arrives, correct', async () => {
     const { session, table } = app;
+    const parted = [[4000, consoleRows(4000, false)], [12_000, consoleRows(12_000, false)]];
     for (let round = 1; round <= Number(process.env.QUOR_E2E_LATE_ROUNDS ?? 8); round++) {
       const t0 = Date.now();
-      const parted = [[4000, consoleRows(4000, false)], [12_000, consoleRows(12_000, false)]];
       const result = await session.executeAsync(MIXED_ROUND, [table, parted, consoleRows(12_000, true)]);
       assert.deepEqual(result, { calls: 29, failed: [] }, `round ${round}`);
       assert.ok(Date.now() - t0 >= 12_000, 'the answers were held back');
