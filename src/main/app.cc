@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -53,6 +54,15 @@ bool build_context_on_thread(shell::AppContext* out, std::string* err) {
   pthread_join(context_thread, nullptr);
   *out = std::move(job.context);
   return true;
+}
+
+// Tests of late answers set QUOR_ANSWER_DELAY_MS; only an automation run
+// reads it.
+unsigned answer_delay_ms(bool automation) {
+  const char* text = automation ? getenv(ANSWER_DELAY_VARIABLE) : nullptr;
+  if (!text) return 0;
+  long ms = strtol(text, nullptr, 10);
+  return ms > 0 && ms <= 600000 ? static_cast<unsigned>(ms) : 0;
 }
 
 }  // namespace
@@ -117,6 +127,7 @@ int run_app(const CommandLine& command_line) {
   shell::RunOptions options;
   options.automation = command_line.automation;
   options.timing = command_line.timing;
+  options.answer_delay_ms = answer_delay_ms(command_line.automation);
   options.program_path = command_line.program_path;
   int status = builder.run(std::move(context), options, &err);
   if (!err.empty()) {

@@ -17,6 +17,9 @@ constexpr std::string_view AUTOMATION_SWITCH = "--automation";
 // "--timing" writes the moments of start-up to stderr and stdout, for tests
 // and benchmarks; it is taken out of the file arguments too.
 constexpr std::string_view TIMING_SWITCH = "--timing";
+// With "--automation" only: milliseconds by which every answer to a page
+// call is held back.
+constexpr const char* ANSWER_DELAY_VARIABLE = "QUOR_ANSWER_DELAY_MS";
 
 struct CommandLine {
   std::string program_path;

@@ -1,10 +1,13 @@
 // The page side of the bridge, installed into every page at document start.
 //
 // window.__quorShell.invoke(cmd, args) posts one message to the native
-// handler and answers with its value (it arrives as JSON text), or rejects
-// with the error text as a plain string. A long array answer may come partly
-// ahead of the reply: part(call, index, json) takes each part, and the reply
-// then tells how many to wait for before they are joined to its own elements.
+// handler and answers with its value, or rejects with the error text as a
+// plain string. Every reply arrives as the text of a rejection, never as a
+// JavaScriptCore value: ANSWER_MARK, the number of parts, ";" and the JSON
+// answer, or ERROR_MARK and the error text. A long array answer may come
+// partly ahead of the reply: part(call, index, json) takes each part, and the
+// reply's number tells how many to wait for before they are joined to its own
+// elements.
 // deliver(event, payload) is what the native side calls for an event; it
 // hands the payload to the listeners added with addListener.
 #pragma once
@@ -12,6 +15,9 @@
 namespace quor::shell {
 
 constexpr const char* BRIDGE_HANDLER_NAME = "quor";
+// The first character of a reply's text; the script below uses the same.
+constexpr const char* ANSWER_MARK = "\x01";
+constexpr const char* ERROR_MARK = "\x02";
 
 constexpr const char* BRIDGE_SCRIPT = R"JS(
 (() => {
@@ -24,10 +30,20 @@ constexpr const char* BRIDGE_SCRIPT = R"JS(
   const parse = (json) => {
     try { return JSON.parse(json); } catch { throw "the command's answer is not JSON"; }
   };
-  const joined = (stream, answer) => new Promise((resolve) => {
-    stream.wake = () => { if (stream.count >= answer.parts) resolve(); };
+  const joined = (stream, parts, last) => new Promise((resolve) => {
+    stream.wake = () => { if (stream.count >= parts) resolve(); };
     stream.wake();
-  }).then(() => [].concat(...stream.parts.map((p) => p()), parse(answer.last)));
+  }).then(() => [].concat(...stream.parts.map((p) => p()), parse(last)));
+  const settle = (stream, e) => {
+    const text = (e && typeof e.message === 'string') ? e.message : String(e);
+    if (text[0] === '\u0001') {
+      const at = text.indexOf(';');
+      const parts = Number(text.slice(1, at));
+      const json = text.slice(at + 1);
+      return parts > 0 ? joined(stream, parts, json) : parse(json);
+    }
+    throw text[0] === '\u0002' ? text.slice(1) : text;
+  };
   window.__quorShell = Object.freeze({
     invoke(cmd, args) {
       const call = nextCall++;
@@ -41,12 +57,9 @@ constexpr const char* BRIDGE_SCRIPT = R"JS(
       }
       const stream = { parts: [], count: 0, wake: null };
       streams.set(call, stream);
-      return post.postMessage(message).then((answer) => {
-        if (typeof answer === 'string') return parse(answer);
-        return joined(stream, answer);
-      }, (e) => {
-        throw (e && typeof e.message === 'string') ? e.message : String(e);
-      }).finally(() => streams.delete(call));
+      return post.postMessage(message).then(() => {
+        throw "the shell's reply has no text";
+      }, (e) => settle(stream, e)).finally(() => streams.delete(call));
     },
     part(call, index, json) {
       const stream = streams.get(call);

@@ -85,6 +85,9 @@ using SetupHook = std::function<bool(AppHandle&, std::string* err)>;
 struct RunOptions {
   // Lets a WebDriver session drive the program's windows.
   bool automation = false;
+  // Automation only: every answer to a page call is held back this long, to
+  // test answers that come late. Ignored without automation.
+  unsigned answer_delay_ms = 0;
   // argv[0], the only argument handed to the toolkit's application object.
   std::string program_path;
   // Start-up timing for tests and benchmarks: the shell's moments go to

@@ -31,6 +31,18 @@ void run_on_main(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// Runs fn on the main loop after ms milliseconds.
+void run_later(unsigned ms, std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 std::string command_not_found(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
@@ -114,8 +126,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   auto* win = static_cast<ShellWindow*>(data);
   AppState* app = win->app;
   double call_number = jsc_value_is_object(message) ? js_property_number(message, "call") : 0;
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), win->view, call_number);
-  ReplySenders senders = make_reply_senders(pending);
+  auto pending = std::make_shared<PendingReply>(reply, win->page, call_number);
+  ReplySenders senders = make_reply_senders(pending, app->options.automation ? app->options.answer_delay_ms : 0);
   Responder respond = senders.respond;
 
   const char* uri = webkit_web_view_get_uri(win->view);
@@ -176,14 +188,45 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A new document: answers for the old one are dropped, and it has none of
+// its listeners.
+void new_page(ShellWindow* win) {
+  win->page = std::make_shared<PageRef>(PageRef{win->view});
+  win->listeners.clear();
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* win = static_cast<ShellWindow*>(data);
-  // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) win->listeners.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) new_page(win);
   static const char* const NAMES[] = {"started", "redirected", "committed", "finished"};
   if (event >= WEBKIT_LOAD_STARTED && event <= WEBKIT_LOAD_FINISHED) {
     mark(win->app, "window " + win->label + " load " + NAMES[event]);
   }
+}
+
+// The engine and its tables live in this process and survive; the page is
+// loaded again so the window is usable. A page that dies again within
+// RELOAD_INTERVAL of its reload is left blank rather than loaded in a loop.
+constexpr gint64 RELOAD_INTERVAL_US = 5 * G_USEC_PER_SEC;
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* win = static_cast<ShellWindow*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "was ended";
+  new_page(win);
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string url = uri && is_own_origin(uri) ? std::string(uri) : app_url("index.html");
+  gint64 now = g_get_monotonic_time();
+  if (win->last_reload != 0 && now - win->last_reload < RELOAD_INTERVAL_US) {
+    fprintf(stderr, "csv-quor: the web process of window \"%s\" %s again; the page is not loaded again\n",
+            win->label.c_str(), why);
+    return;
+  }
+  fprintf(stderr, "csv-quor: the web process of window \"%s\" %s; loading %s again\n", win->label.c_str(), why,
+          url.c_str());
+  win->last_reload = now;
+  webkit_web_view_load_uri(view, url.c_str());
 }
 
 
@@ -342,50 +385,45 @@ void on_activate(GtkApplication*, gpointer data) {
 
 // ---- pending replies -------------------------------------------------------------
 
-PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view, double call)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(JSC_CONTEXT(g_object_ref(context))),
-      view_(view),
-      call_(call) {
-  if (view_) g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-}
+PendingReply::PendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<PageRef> page, double call)
+    : reply_(webkit_script_message_reply_ref(reply)), page_(std::move(page)), call_(call) {}
 
 PendingReply::~PendingReply() {
-  if (!answered_) {
-    webkit_script_message_reply_return_error_message(reply_, "the command ended without an answer");
-  }
+  if (!answered_) send_text(ERROR_MARK, "the command ended without an answer");
   webkit_script_message_reply_unref(reply_);
-  g_object_unref(context_);
-  if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
 void PendingReply::answer(bool ok, const std::string& body) {
   if (answered_) return;
   answered_ = true;
-  if (!ok) {
-    webkit_script_message_reply_return_error_message(reply_, body.c_str());
-    return;
+  if (!ok) return send_text(ERROR_MARK, body);
+  // The bridge waits for this many parts before it joins them to the answer.
+  send_text(std::string(ANSWER_MARK) + std::to_string(parts_) + ";", body);
+}
+
+// The reply's text: WebKit copies it as text to the page. A JavaScriptCore
+// value made here would be read into WebKit's shared context of the moment,
+// which WebKit replaces after idle seconds; a value of the replaced one
+// crashes the process. Text for a page that has gone away is dropped.
+void PendingReply::send_text(const std::string& head, const std::string& body) {
+  answered_ = true;
+  if (page_.expired()) return;
+  std::string text;
+  text.reserve(head.size() + body.size());
+  text += head;
+  if (g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr)) {
+    text += body;
+  } else {
+    gchar* valid = g_utf8_make_valid(body.data(), static_cast<gssize>(body.size()));
+    text += valid;
+    g_free(valid);
   }
-  // The answer crosses to the page as one string that the page's bridge
-  // parses: a JSON value built here would be copied to the page value by value,
-  // which takes seconds for an answer of millions of values.
-  JSCValue* value = jsc_value_new_string(context_, body.c_str());
-  if (parts_ > 0) {
-    // The bridge waits for this many parts before it joins them to the answer.
-    JSCValue* text = value;
-    value = jsc_value_new_object(context_, nullptr, nullptr);
-    JSCValue* count = jsc_value_new_number(context_, parts_);
-    jsc_value_object_set_property(value, "parts", count);
-    jsc_value_object_set_property(value, "last", text);
-    g_object_unref(count);
-    g_object_unref(text);
-  }
-  webkit_script_message_reply_return_value(reply_, value);
-  g_object_unref(value);
+  webkit_script_message_reply_return_error_message(reply_, text.c_str());
 }
 
 void PendingReply::send_part(const std::string& part_json) {
-  if (answered_ || !view_) return;
+  std::shared_ptr<PageRef> page = page_.lock();
+  if (answered_ || !page) return;
   // Handed to the page as a function argument: the text arrives as a string,
   // without being parsed as script, and the command's thread goes on at once.
   GVariantBuilder args;
@@ -403,12 +441,12 @@ void PendingReply::send_part(const std::string& part_json) {
   g_variant_builder_add(&args, "{sv}", "json", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, text, TRUE));
   g_bytes_unref(text);
   static constexpr char BODY[] = "window.__quorShell && window.__quorShell.part(call, index, json);";
-  webkit_web_view_call_async_javascript_function(view_, BODY, -1, g_variant_builder_end(&args), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(page->view, BODY, -1, g_variant_builder_end(&args), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
   ++parts_;
 }
 
-ReplySenders make_reply_senders(std::shared_ptr<PendingReply> reply) {
+ReplySenders make_reply_senders(std::shared_ptr<PendingReply> reply, unsigned delay_ms) {
   // The reply lives in a box that only the main thread opens or frees, so a
   // sender copy dropped on a worker thread never touches WebKit there.
   struct Box {
@@ -424,8 +462,15 @@ ReplySenders make_reply_senders(std::shared_ptr<PendingReply> reply) {
   });
   auto once = std::make_shared<std::atomic<bool>>(false);
   ReplySenders out;
-  out.respond = [guard, once](bool ok, std::string body) {
+  out.respond = [guard, once, delay_ms](bool ok, std::string body) {
     if (once->exchange(true)) return;
+    if (delay_ms > 0) {
+      auto held = std::make_shared<std::string>(std::move(body));
+      run_on_main([guard, ok, held, delay_ms] {
+        run_later(delay_ms, [guard, ok, held] { guard->reply->answer(ok, *held); });
+      });
+      return;
+    }
     run_on_main([guard, ok, body = std::move(body)] { guard->reply->answer(ok, body); });
   };
   out.send_part = [guard, once](std::string part) {
@@ -479,6 +524,7 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
                                            app->options.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(win->view, "decide-policy", G_CALLBACK(on_decide_policy), win);
   g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win);
+  g_signal_connect(win->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), win);
   g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), win);
   g_signal_connect(win->view, "drag-data-received", G_CALLBACK(on_drag_data_received), win);
   g_signal_connect(win->view, "drag-drop", G_CALLBACK(on_drag_drop), win);
@@ -491,6 +537,8 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
                      }),
                      win);
   }
+
+  win->page = std::make_shared<PageRef>(PageRef{win->view});
 
   win->window = gtk_application_window_new(app->gtk_app);
   GtkWindow* window = GTK_WINDOW(win->window);

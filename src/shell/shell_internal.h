@@ -20,6 +20,13 @@ namespace quor::shell {
 
 struct AppState;
 
+// The document a window's view shows now. Each committed page and each new
+// web process gets a new one, so an answer or part for an earlier page finds
+// its page gone and is dropped without touching WebKit.
+struct PageRef {
+  WebKitWebView* view = nullptr;
+};
+
 // One web-view window: a toplevel holding one web view with a content
 // manager of its own, so a message tells which window sent it.
 struct ShellWindow {
@@ -28,6 +35,8 @@ struct ShellWindow {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  std::shared_ptr<PageRef> page;
+  gint64 last_reload = 0;  // monotonic time the page was last loaded again
   // Event name -> number of page listeners for it.
   std::map<std::string, int> listeners;
   // Paths of the last drag whose data came, and that drag; a drop seen
@@ -60,12 +69,13 @@ struct AppState {
 };
 
 // A page call waiting for its answer. Answered at most once, on the main
-// thread; dropped unanswered, it is rejected.
+// thread; dropped unanswered, it is rejected. It keeps no JavaScriptCore
+// value: every answer crosses as text.
 class PendingReply {
  public:
-  // view and call: the calling page and its number for the call, to which
+  // page and call: the calling page and its number for the call, to which
   // parts of the answer go ahead of it.
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, WebKitWebView* view, double call);
+  PendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<PageRef> page, double call);
   ~PendingReply();
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
@@ -74,21 +84,24 @@ class PendingReply {
   void send_part(const std::string& part_json);
 
  private:
+  // head: the mark and what follows it before the body.
+  void send_text(const std::string& head, const std::string& body);
+
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-  WebKitWebView* view_;  // weak: null once the view is gone
+  std::weak_ptr<PageRef> page_;
   double call_;
   int parts_ = 0;
   bool answered_ = false;
 };
 
 // The reply's two senders: callable from any thread; the first answer wins
-// and parts after it are dropped.
+// and parts after it are dropped. The answer goes to the page delay_ms after
+// it is given (RunOptions::answer_delay_ms).
 struct ReplySenders {
   Responder respond;
   PartSender send_part;
 };
-ReplySenders make_reply_senders(std::shared_ptr<PendingReply> reply);
+ReplySenders make_reply_senders(std::shared_ptr<PendingReply> reply, unsigned delay_ms);
 
 // Creates a web-view window and loads url. Fails when the label is taken.
 ShellWindow* create_window(AppState* app, const WindowConfig& config, const std::string& url,

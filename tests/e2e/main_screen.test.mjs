@@ -433,9 +433,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
         Buffer.from('\ufeff"1-0","1-1"\r\n"2-0","2-1"\r\n').toString('latin1'));
     });
 
-    // Held back: in 2 of about 8 runs the program died inside JavaScriptCore
-    // during this test, with the save dialog's answer outstanding.
-    test('the database moves into a file and back; a refused switch leaves the mode as it was', { skip: !process.env.QUOR_E2E_MODE_SWITCH && 'QUOR_E2E_MODE_SWITCH=1 runs it' }, async () => {
+    test('the database moves into a file and back; a refused switch leaves the mode as it was', async () => {
       const dbFile = join(work, 'work.sqlite');
       const sheet = (await tabs())[0];
       const openDialog = async () => {
@@ -461,6 +459,8 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await click(session, '.mode-apply-button');
       await pressInFileDialog('ctrl+a');
       assert.ok(await session.execute(`return !!document.querySelector('.loading-overlay')`), 'the overlay covers the window');
+      // The dialog left open a while: its answer comes long after the call.
+      await sleep(15_000);
       await xdotool('type', '--delay', '20', dbFile);
       await acceptFileDialog();
       await session.waitFor(`const s = document.getElementById('custom-toggle-switch');

@@ -1,10 +1,12 @@
 // End-to-end tests of csv-quor as a process, without WebDriver: independent
-// instances, the exit status when the last window closes, the minimum size.
+// instances, the exit status when the last window closes, the minimum size,
+// a web process that dies.
 // Needs the display, D-Bus session and window manager that run-e2e.sh starts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
+import { webProcesses } from './util.mjs';
 
 const BINARY = process.env.QUOR_BINARY;
 const run = promisify(execFile);
@@ -92,6 +94,45 @@ test('the main window starts at 800 x 600 and is kept at 800 x 480 or more', { t
     assert.ok(small.width >= 800 && small.height >= 480, JSON.stringify(small));
     await closeWindow(app.window);
     assert.equal((await within(app.exited, WAIT_MS, 'exit')).code, 0);
+  } finally {
+    app.proc.kill();
+  }
+});
+
+// The window's mean colour as [r, g, b], from the X server's image of it.
+async function meanColour(window) {
+  const { stdout } = await run('import', ['-window', window, '-resize', '1x1!', '-depth', '8', 'txt:-'], { timeout: WAIT_MS });
+  return stdout.match(/\((\d+),(\d+),(\d+)/).slice(1).map(Number);
+}
+
+// The landing page's blue-violet gradient fills most of the window.
+const landingDrawn = ([r, g, b]) => b - r > 40 && b - g > 40;
+
+async function waitForLanding(window) {
+  let colour;
+  for (const deadline = Date.now() + WAIT_MS; Date.now() < deadline; await sleep(300)) {
+    colour = await meanColour(window);
+    if (landingDrawn(colour)) return colour;
+  }
+  throw new Error(`the landing page was not drawn: mean colour ${colour}`);
+}
+
+test('a killed web process: the page is loaded again, the program lives and ends with status 0', { timeout: 90_000 }, async () => {
+  const app = await start();
+  try {
+    await waitForLanding(app.window);
+    const killed = webProcesses(app.proc.pid);
+    assert.ok(killed.length >= 1, 'a web process runs');
+    for (const pid of killed) process.kill(pid, 'SIGKILL');
+    for (const deadline = Date.now() + WAIT_MS; !app.stderr.join('').includes('crashed; loading'); await sleep(100)) {
+      assert.ok(Date.now() < deadline, `no reload logged: ${app.stderr.join('')}`);
+    }
+    assert.match(app.stderr.join(''), /csv-quor: the web process of window "main" crashed; loading app:\/\/localhost\/ again/);
+    await waitForLanding(app.window);
+    const now = webProcesses(app.proc.pid);
+    assert.ok(now.length >= 1 && now.every((pid) => !killed.includes(pid)), `${killed} -> ${now}`);
+    await closeWindow(app.window);
+    assert.deepEqual(await within(app.exited, WAIT_MS, 'exit'), { code: 0, signal: null }, app.stderr.join(''));
   } finally {
     app.proc.kill();
   }

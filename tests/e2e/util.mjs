@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests: the program under test, sessions on
 // it, real X input through xdotool, the file dialogs, screenshots and events.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { dirname, join } from 'node:path';
@@ -123,6 +123,23 @@ export async function pressInDialog(title, key) {
   throw new Error(`dialog ${title} never became active`);
 }
 
+// Every process under rootPid as [pid, ppid, command name].
+function processesUnder(rootPid) {
+  const rows = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+    .trim().split('\n').map((l) => l.trim().split(/\s+/));
+  const found = [];
+  const walk = (pid) => rows.filter((r) => Number(r[1]) === pid).forEach((r) => {
+    found.push([Number(r[0]), Number(r[1]), r[2]]);
+    walk(Number(r[0]));
+  });
+  walk(rootPid);
+  return found;
+}
+
+// The pids of the web processes under rootPid (the program's or the driver's).
+export const webProcesses = (rootPid) =>
+  processesUnder(rootPid).filter((r) => r[2].startsWith('WebKitWebProces')).map((r) => r[0]);
+
 export async function saveScreenshot(session, name) {
   mkdirSync(ARTIFACTS, { recursive: true });
   const png = Buffer.from(await session.screenshot(), 'base64');
@@ -142,6 +159,14 @@ export async function startApp(args = []) {
 
 export async function stopApp(app) {
   if (!app) return;
+  const program = app.driver ? processesUnder(app.driver.proc.pid).filter((r) => r[1] === app.driver.proc.pid) : [];
   if (app.session) await app.session.close().catch(() => {});
   if (app.driver) await app.driver.stop();
+  // The driver drops a session whose page crashed and leaves the program
+  // running, which would keep this process waiting on its output.
+  for (const [pid] of program) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* ended */ }
+  }
+  const died = app.driver?.log.join('').match(/csv-quor: the web process[^\n]*/g);
+  if (died) console.log(died.join('\n'));
 }
