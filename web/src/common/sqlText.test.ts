@@ -51,7 +51,7 @@ describe('literals', () => {
   ])('number %s is %s', (n, text) => expect(numberLiteral(n)).toBe(text));
 
   test('every written number reads back as the same double', () => {
-    for (const n of [1 / 3, 2 / 3, 1e21, 123456789.123456789, 5e-324, 1.7976931348623157e308]) {
+    for (const n of [1 / 3, 2 / 3, 1e21, 123456789.12345679, 5e-324, 1.7976931348623157e308]) {
       expect(Number(numberLiteral(n))).toBe(n);
     }
   });

@@ -14,6 +14,7 @@ import { columnCount, isBlank, isRunKey, rowCount } from './consoleRules';
 import { TOAST_Z_INDEX } from '../app/constants';
 import LoadingOverlay from '../common/LoadingOverlay';
 import QueryResultGrid from './QueryResultGrid';
+import { useLatest } from '../common/useLatest';
 
 const EDITOR_TAB = -1;
 // Compact tab links and card header, so that the grid and the editor, sized
@@ -61,8 +62,7 @@ interface EditorProps {
 // The Monaco editor, built from the kept text each time its tab is shown.
 function SqlEditor({ initialText, onChange, onRun }: EditorProps) {
   const containerRef = useRef<HTMLDivElement>(null);
-  const handlers = useRef({ onChange, onRun });
-  handlers.current = { onChange, onRun };
+  const handlers = useLatest({ onChange, onRun });
 
   useEffect(() => {
     const container = containerRef.current;
@@ -95,6 +95,7 @@ function SqlEditor({ initialText, onChange, onRun }: EditorProps) {
       editor.dispose();
     };
     // Built once per showing of the tab; later text comes from the editor itself.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   return <div ref={containerRef} style={{ width: '100%', height: 'calc(100vh - 100px)' }} />;
@@ -158,13 +159,12 @@ export default function SqlConsole() {
     selected: EDITOR_TAB,
     elapsed: 0,
   });
-  const queryRef = useRef(query);
-  queryRef.current = query;
+  const queryRef = useLatest(query);
 
   const changeQuery = useCallback((text: string) => {
     queryRef.current = text;
     setQuery(text);
-  }, []);
+  }, [queryRef]);
 
   // Runs a text; a rejected statement adds no tab and shows the engine's reason.
   const run = useCallback(async (text: string) => {
@@ -198,7 +198,7 @@ export default function SqlConsole() {
       window.removeEventListener('keydown', onKeyDown);
       window.removeEventListener('contextmenu', onContextMenu);
     };
-  }, [run]);
+  }, [run, queryRef]);
 
   const copyQuery = () => {
     navigator.clipboard?.writeText(queryRef.current).catch(() => {});

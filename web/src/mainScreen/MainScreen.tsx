@@ -63,6 +63,8 @@ export default function MainScreen() {
 
     // 2. Theme, following the system preference.
     const media = window.matchMedia(DARK_QUERY);
+    // Set here, beside the listener that follows its changes.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     setTheme(media.matches ? 'dark' : 'light');
     const onScheme = (e: MediaQueryListEvent) => setTheme(e.matches ? 'dark' : 'light');
     media.addEventListener('change', onScheme);
@@ -105,6 +107,8 @@ export default function MainScreen() {
   // frame that paints it.
   useEffect(() => {
     if (performance.getEntriesByName('first-contentful-paint').length > 0) {
+      // The overlay has been painted once, which is all it is for.
+      // eslint-disable-next-line react-hooks/set-state-in-effect
       setStarting(false);
       return;
     }

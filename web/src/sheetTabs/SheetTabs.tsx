@@ -18,6 +18,7 @@ import { documentDir, saveDialog } from '../native/shell';
 import { useShownViewStatus } from '../statusBar/selectionStatus';
 import { forgetClosedSheets } from '../sheetView/sheetMemory';
 import type { FileEntry, SheetStatus } from '../native/engineTypes';
+import { useLatest } from '../common/useLatest';
 
 export interface SheetTabsProps {
   files: FileEntry[];
@@ -96,8 +97,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
   const [status, setStatusState] = useState<SheetStatus>({ isInFileBase: lastIsInFileBase, selected: [] });
   const [showNewSheet, setShowNewSheet] = useState(false);
   const menuTip = useMenuTip();
-  const latest = useRef({ files, active });
-  latest.current = { files, active };
+  const latest = useLatest({ files, active });
 
   const setStatus = useCallback((update: (s: SheetStatus) => SheetStatus) => setStatusState(update), []);
   const viewStatus = useShownViewStatus(active, setStatus);
@@ -144,7 +144,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, [latest]);
 
   // The wheel scrolls the tab list sideways; the page does not scroll.
   const tabList = useRef<HTMLDivElement>(null);

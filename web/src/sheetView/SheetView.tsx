@@ -417,6 +417,8 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       window.removeEventListener('resize', onResize);
       window.removeEventListener('keydown', onBusyKey, true);
       if (unlisten) void unlisten();
+      // A count of running edits, not a node: its value as the view goes.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       if (busyRef.current === 0) {
         const { pageSize: size, offset: at, total: count, matched: passing } = pageRef.current;
         rememberSheet(table, {

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef } from 'react';
 import type { Grid } from '../sheetView/grid';
 import { selectionValues } from './statusFigures';
 import type { SheetStatus } from '../native/engineTypes';
+import { useLatest } from '../common/useLatest';
 
 export type StatusUpdate = (update: (status: SheetStatus) => SheetStatus) => void;
 
@@ -24,8 +25,7 @@ const noSelection = (s: SheetStatus): SheetStatus => (s.selected.length === 0 ? 
 // view writes (a view still fading out does not), and a sheet newly shown
 // starts with no selection.
 export function useShownViewStatus(active: string, setStatus: StatusUpdate): (table: string) => StatusUpdate {
-  const activeRef = useRef(active);
-  activeRef.current = active;
+  const activeRef = useLatest(active);
   const setters = useRef(new Map<string, StatusUpdate>());
   useEffect(() => setStatus(noSelection), [active, setStatus]);
   return useCallback(
@@ -39,6 +39,6 @@ export function useShownViewStatus(active: string, setStatus: StatusUpdate): (ta
       }
       return set;
     },
-    [setStatus],
+    [setStatus, activeRef],
   );
 }
