@@ -43,7 +43,7 @@ describe('the working copy', () => {
   });
 
   test('the table is renamed only once the sheet is loaded', () => {
-    const file = (status: FileEntry['status']): FileEntry => ({ table: 'T', name: 'a.csv', path: '/a.csv', status, columns: [] });
+    const file = (status: FileEntry['status']): FileEntry => ({ table: 'T', name: 'a.csv', path: '/a.csv', status });
     expect([canRenameTable(file('loading')), canRenameTable(file('loaded'))]).toEqual([false, true]);
   });
 });

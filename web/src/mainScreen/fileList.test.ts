@@ -4,7 +4,7 @@ import type { FileEntry } from '../native/engineTypes';
 
 describe('the open sheets', () => {
   const entry = (table: string, status: FileEntry['status'] = 'loading'): FileEntry => ({
-    table, name: `${table}.csv`, path: `/d/${table}.csv`, status, columns: [],
+    table, name: `${table}.csv`, path: `/d/${table}.csv`, status,
   });
 
   const sheets = (tables: string[], active = '', early: OpenSheets['early'] = []): OpenSheets =>
@@ -22,7 +22,7 @@ describe('the open sheets', () => {
 
   test('an opened file is appended loading, active only when no sheet is', () => {
     const first = addOpened(sheets([]), 'A', 'a.csv', 'C:\\a.csv');
-    expect(first.files).toEqual([{ table: 'A', name: 'a.csv', path: 'C:\\a.csv', status: 'loading', columns: [] }]);
+    expect(first.files).toEqual([{ table: 'A', name: 'a.csv', path: 'C:\\a.csv', status: 'loading' }]);
     expect(first.active).toBe('A');
     const second = addOpened(first, 'B', 'b.csv', '/b.csv');
     expect(second.files.map((f) => f.table)).toEqual(['A', 'B']);

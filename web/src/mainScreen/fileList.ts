@@ -43,7 +43,7 @@ export function withFiles(sheets: OpenSheets, files: FileEntry[], active: string
 // The sheets with an opened or created sheet appended, loading unless its
 // end came first; it becomes active when no sheet is.
 export function addOpened(sheets: OpenSheets, table: string, name: string, path: string): OpenSheets {
-  const entry: FileEntry = { table, name, path, status: 'loading', columns: [] };
+  const entry: FileEntry = { table, name, path, status: 'loading' };
   return withFiles(sheets, [...sheets.files, entry]);
 }
 

@@ -7,7 +7,6 @@ export interface FileEntry {
   name: string;
   path: string;
   status: 'loading' | 'loaded';
-  columns: string[];
   // Why its import or creation ended early; the rows stored so far stay.
   error?: string;
 }

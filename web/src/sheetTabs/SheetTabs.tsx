@@ -122,7 +122,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
           setFiles((list) => [
             ...list,
             // Loading until its rows are all there ("emit-open") or it failed ("emit-error").
-            { table, name: newSheetName(columns, records), path: '', status: 'loading', columns: [] },
+            { table, name: newSheetName(columns, records), path: '', status: 'loading' },
           ]),
         (e) => console.error('新しいシート作成エラー:', e),
       );

@@ -81,7 +81,6 @@ export function offsetAfterFilters(offset: number, before: readonly Filter[], af
 }
 
 // Toolbar moves.
-export const firstOffset = (): number => 0;
 export const prevOffset = (offset: number, pageSize: number): number => Math.max(0, offset - pageSize);
 export const nextOffset = (offset: number, pageSize: number, total: number): number =>
   Math.min(offset + pageSize, total - pageSize);

@@ -28,7 +28,6 @@ import {
 } from './editStatements';
 
 export interface PendingStatement {
-  key?: number;
   value: string;
 }
 
@@ -219,9 +218,9 @@ export class PendingEdits {
       const values = grid.getDataAtRow(row).map(text);
       const key = this.rows[row] ?? {};
       if (key.ordinal !== undefined && key.ordinal < 0) {
-        sql.push({ key: key.id, value: rowUpdateByOrdinal(table, columns, values, -key.ordinal) });
+        sql.push({ value: rowUpdateByOrdinal(table, columns, values, -key.ordinal) });
       } else if (key.id !== undefined) {
-        sql.push({ key: key.id, value: rowUpdateById(table, columns, values, key.id) });
+        sql.push({ value: rowUpdateById(table, columns, values, key.id) });
       } else if (key.planned !== undefined) {
         sql.push({ value: rowInsertWithValues(table, columns, values, key.planned) });
         const stored: RowKey = { id: this.nextTemporaryId--, ordinal: -key.planned };
@@ -261,9 +260,9 @@ export class PendingEdits {
     const sql: PendingStatement[] = [];
     for (const key of removed) {
       if (key.ordinal !== undefined && key.ordinal < 0) {
-        sql.push({ key: key.id, value: softDeleteByOrdinal(table, time, -key.ordinal) });
+        sql.push({ value: softDeleteByOrdinal(table, time, -key.ordinal) });
       } else if (key.id !== undefined) {
-        sql.push({ key: key.id, value: softDeleteById(table, time, key.id) });
+        sql.push({ value: softDeleteById(table, time, key.id) });
       }
     }
     const entry = sql.length > 0 ? { sql } : null;
@@ -384,7 +383,7 @@ export class PendingEdits {
     for (const o of ordinals) this.handedOut.push(o);
     const first = this.nextTemporaryId;
     this.nextTemporaryId -= k;
-    const entry: PendingEntry = { sql: ordinals.map((o) => ({ key: -o, value: rowInsert(this.context.table(), o) })) };
+    const entry: PendingEntry = { sql: ordinals.map((o) => ({ value: rowInsert(this.context.table(), o) })) };
     this.push(entry);
     this.inserting = { keys: ordinals.map((o, j) => ({ id: first - j, ordinal: -o })), entry };
     grid.alter('insert_row', at, k, 'ContextMenu.insertRow');
