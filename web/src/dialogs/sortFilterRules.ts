@@ -3,13 +3,9 @@
 import type { IconDefinition } from '@fortawesome/fontawesome-svg-core';
 import { faEquals, faGreaterThan, faLessThan, faMagnifyingGlass, faNotEqual } from '@fortawesome/free-solid-svg-icons';
 import type { ColumnSetting, CompareType, FilterCondition, FilterOperator, SortOrder, SortType } from '../native/engineTypes';
+import type { Choice } from '../common/choice';
 
 export type DialogOrder = 'none' | SortOrder;
-
-export interface Choice<T> {
-  label: string;
-  value: T;
-}
 
 export const ORDER_CHOICES: Choice<DialogOrder>[] = [
   { label: '並べ替えなし', value: 'none' },

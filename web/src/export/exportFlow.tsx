@@ -4,7 +4,8 @@
 import { useCallback, useState, type ReactNode } from 'react';
 import { Toast, ToastContainer } from 'react-bootstrap';
 import { EVENT_ERROR, EVENT_FINISH, invokeExport, type WorkerFailure } from '../native/engine';
-import { CSV_FILE_FILTER, exportArgs, type ExportSource } from './exportOptions';
+import { exportArgs, type ExportSource } from './exportOptions';
+import { CSV_FILE_FILTER } from '../common/csvFileFilter';
 import { documentDir, listen, saveDialog } from '../native/shell';
 import { TOAST_Z_INDEX } from '../app/constants';
 import type { ExportOptions } from '../native/engineTypes';

@@ -2,11 +2,7 @@
 // the dialog's answer and the sheet view's state.
 import type { ExportArgs } from '../native/engine';
 import type { ColumnSetting, ExportOptions } from '../native/engineTypes';
-
-export interface Choice<T> {
-  label: string;
-  value: T;
-}
+import type { Choice } from '../common/choice';
 
 export const ENCODINGS: Choice<ExportOptions['encoding']>[] = [
   { label: 'UTF-8 (推奨)', value: 'UTF-8' },
@@ -29,8 +25,6 @@ export const DEFAULT_EXPORT_CHOICES: ExportOptions = {
   lineEnding: '\\r\\n',
   all: true,
 };
-
-export const CSV_FILE_FILTER = { name: 'CSVファイル', extensions: ['csv'] };
 
 // The dialog's answer: a byte order mark only for UTF-8, whatever the switch shows.
 export function exportOptions(choices: ExportOptions): ExportOptions {

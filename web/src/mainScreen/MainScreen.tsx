@@ -17,12 +17,13 @@ import { isSuppressedKey } from '../app/keys';
 import { baseName } from './names';
 import { getVersion, listen, onFileDrop, openDialog, setWindowTitle, type UnlistenFn } from '../native/shell';
 import type { FileEntry } from '../native/engineTypes';
+import { CSV_FILE_FILTER } from '../common/csvFileFilter';
 
 type Theme = 'light' | 'dark';
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 
 const OPEN_FILTERS = [
-  { name: 'CSVファイル', extensions: ['csv'] },
+  CSV_FILE_FILTER,
   { name: 'すべてのファイル', extensions: ['*'] },
 ];
 

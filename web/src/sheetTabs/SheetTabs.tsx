@@ -19,6 +19,7 @@ import { useShownViewStatus } from '../statusBar/selectionStatus';
 import { forgetClosedSheets } from '../sheetView/sheetMemory';
 import type { FileEntry, SheetStatus } from '../native/engineTypes';
 import { useLatest } from '../common/useLatest';
+import { CSV_FILE_FILTER } from '../common/csvFileFilter';
 
 export interface SheetTabsProps {
   files: FileEntry[];
@@ -55,7 +56,7 @@ async function quickExport(entry: FileEntry): Promise<void> {
   try {
     path = await saveDialog({
       defaultPath: `${folder}/${exportFileName(entry.name)}`,
-      filters: [{ name: 'CSVファイル', extensions: ['csv'] }],
+      filters: [CSV_FILE_FILTER],
     });
   } catch (e) {
     console.error('ファイルダイアログエラー:', e);
