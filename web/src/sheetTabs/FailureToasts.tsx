@@ -1,13 +1,13 @@
 // Notices of workers that failed: one per sheet whose import or creation
 // ended on an error, one per export that failed, each with the error's
 // text, until the user closes it (a sheet's also when the sheet goes).
-import { useEffect, useState } from 'react';
+import { useRef, useState } from 'react';
 import { Toast } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import { faTriangleExclamation } from '@fortawesome/free-solid-svg-icons';
 import { EVENT_ERROR, type WorkerFailure } from '../native/engine';
 import { baseName } from '../mainScreen/names';
-import { listen } from '../native/shell';
+import { useShellEvent } from '../common/useShellEvent';
 import type { FileEntry } from '../native/engineTypes';
 
 interface Failure {
@@ -22,24 +22,18 @@ export default function FailureToasts({ files }: { files: FileEntry[] }) {
   const [closed, setClosed] = useState<string[]>([]);
   const [exports, setExports] = useState<Failure[]>([]);
 
-  useEffect(() => {
-    let gone = false;
-    let unlisten: (() => Promise<void>) | null = null;
-    let count = 0;
-    listen<WorkerFailure>(EVENT_ERROR, (e) => {
+  const count = useRef(0);
+  useShellEvent<WorkerFailure>(
+    EVENT_ERROR,
+    (e) => {
       const { path, message } = e.payload;
       if (path === undefined) return;
-      count += 1;
-      setExports((list) => [...list, { key: `export-${count}`, title: 'エクスポートエラー', name: baseName(path), message }]);
-    }).then(
-      (fn) => (gone ? void fn() : (unlisten = fn)),
-      (e) => console.error('イベント登録エラー:', e),
-    );
-    return () => {
-      gone = true;
-      if (unlisten) void unlisten();
-    };
-  }, []);
+      count.current += 1;
+      const key = `export-${count.current}`;
+      setExports((list) => [...list, { key, title: 'エクスポートエラー', name: baseName(path), message }]);
+    },
+    (e) => console.error('イベント登録エラー:', e),
+  );
 
   const sheets: Failure[] = files
     .filter((f) => f.error !== undefined)

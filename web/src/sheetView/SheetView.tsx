@@ -22,7 +22,7 @@ import {
   invokeTableNameChange,
   invokeUpdate,
 } from '../native/engine';
-import { createWebviewWindow, getAllWindows, getVersion, listen, readClipboardText, setWindowFocus } from '../native/shell';
+import { createWebviewWindow, getAllWindows, getVersion, readClipboardText, setWindowFocus } from '../native/shell';
 import type { Grid, SelectionRange } from './grid';
 import { gridSettings, type GridHooks } from './gridSettings';
 import { buildFilters, buildOrder, offsetAfterFilters, pagingTotal, rowHeaderText, shownSettings } from './pageQuery';
@@ -50,6 +50,7 @@ import ExportDialog from '../export/ExportDialog';
 import { useExportFlow } from '../export/exportFlow';
 import { applySortFilter } from '../dialogs/sortFilterRules';
 import { watchSelection } from '../statusBar/selectionStatus';
+import { useShellEvent } from '../common/useShellEvent';
 
 export interface SheetViewProps {
   file: FileEntry;
@@ -353,6 +354,15 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     };
   };
 
+  useShellEvent(EVENT_FIRST, () => {
+    // Only a sheet that is still importing follows the import's first rows:
+    // reloading another would drop its pending edits. A view whose first
+    // information came too early (no table or no columns yet) reads it again first.
+    if (fileRef.current.status !== 'loading') return;
+    if (settingsRef.current.length > 0) loadPage();
+    else loadInfo(loadPage);
+  });
+
   // Creation and removal.
   useEffect(() => {
     aliveRef.current = true;
@@ -376,19 +386,6 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       e.stopImmediatePropagation();
     };
     window.addEventListener('keydown', onBusyKey, true);
-    let unlisten: (() => Promise<void>) | null = null;
-    let gone = false;
-    listen(EVENT_FIRST, () => {
-      // Only a sheet that is still importing follows the import's first rows:
-      // reloading another would drop its pending edits. A view whose first
-      // information came too early (no table or no columns yet) reads it again first.
-      if (fileRef.current.status !== 'loading') return;
-      if (settingsRef.current.length > 0) loadPage();
-      else loadInfo(loadPage);
-    }).then(
-      (fn) => (gone ? void fn() : (unlisten = fn)),
-      () => {},
-    );
     const onResize = () => gridRef.current?.render();
     window.addEventListener('resize', onResize);
     if (saved) loadInfo();
@@ -412,11 +409,9 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     }
     return () => {
       aliveRef.current = false;
-      gone = true;
       clearTimeout(pollRef.current);
       window.removeEventListener('resize', onResize);
       window.removeEventListener('keydown', onBusyKey, true);
-      if (unlisten) void unlisten();
       // A count of running edits, not a node: its value as the view goes.
       // eslint-disable-next-line react-hooks/exhaustive-deps
       if (busyRef.current === 0) {
