@@ -1,5 +1,5 @@
 // Build of the front end embedded in the program: absolute asset paths from "/",
-// ES-module workers, and of Monaco's workers only the editor's own (src/monacoSetup.ts).
+// ES-module workers, and of Monaco's workers only the editor's own (src/console/monacoSetup.ts).
 /// <reference types="vitest/config" />
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
@@ -42,7 +42,7 @@ export default defineConfig({
   plugins: [react(), dropMonacoServiceWorkers(), dropRemoteFontImport()],
   worker: { format: 'es' },
   test: {
-    include: ['test/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'vite.config.test.ts'],
     // A run that finds no test fails: a broken pattern must not pass.
     passWithNoTests: false,
   },

@@ -26,6 +26,7 @@ set(QUOR_WEB_INPUTS
   ${QUOR_WEB_DIR}/package.json
   ${QUOR_WEB_DIR}/package-lock.json
   ${QUOR_WEB_DIR}/tsconfig.json
+  ${QUOR_WEB_DIR}/eslint.config.js
   ${QUOR_WEB_DIR}/vite.config.ts)
 
 # The Vite build; its file names carry content hashes, so a stamp stands for them.

@@ -1,0 +1,45 @@
+import { describe, expect, test } from 'vitest';
+import { columnCount, isBlank, isRunKey, rowCount } from './consoleRules';
+
+describe('isBlank', () => {
+  test.each([
+    ['', true],
+    [' ', true],
+    ['\t\n\r\n', true],
+    ['\u3000', true],
+    ['\u00a0', true],
+    [' \u3000\t\u00a0\n \u3000', true],
+    ['SELECT 1', false],
+    ['  SELECT 1\n', false],
+    ['\u3000x\u3000', false],
+    [';', false],
+    ['--', false],
+  ])('%j is blank: %s', (text, blank) => {
+    expect(isBlank(text)).toBe(blank);
+  });
+});
+
+describe('row and column counts', () => {
+  test.each([
+    { answer: [], rows: 0, cols: 0 },
+    { answer: [['']], rows: 1, cols: 1 },
+    { answer: [['1', 'a'], ['2', 'b'], ['3', 'c']], rows: 3, cols: 2 },
+    { answer: [['1', '2', '3', '4', '5']], rows: 1, cols: 5 },
+    { answer: [[], []], rows: 2, cols: 0 },
+  ])('$answer has $rows rows and $cols columns', ({ answer, rows, cols }) => {
+    expect(rowCount(answer)).toBe(rows);
+    expect(columnCount(answer)).toBe(cols);
+  });
+});
+
+describe('isRunKey', () => {
+  test.each([
+    [{ code: 'Enter', ctrlKey: true }, true],
+    [{ code: 'Enter', ctrlKey: true, shiftKey: true, altKey: true }, true],
+    [{ code: 'Enter', ctrlKey: false }, false],
+    [{ code: 'NumpadEnter', ctrlKey: true }, false],
+    [{ code: 'KeyM', ctrlKey: true }, false],
+  ])('%j runs: %s', (press, runs) => {
+    expect(isRunKey(press)).toBe(runs);
+  });
+});

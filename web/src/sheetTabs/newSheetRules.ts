@@ -1,0 +1,20 @@
+// The field rules of the new-sheet dialog.
+import { MAX_SHEET_COLUMNS } from '../app/constants';
+
+// The count a typed field value gives: the integer the value begins with
+// (optional sign, decimal digits; the rest dropped), and 1 for none or 0.
+export function fieldCount(value: string): number {
+  const n = Number.parseInt(value, 10);
+  if (Number.isNaN(n) || n === 0) return 1;
+  return n;
+}
+
+// More columns than a sheet table can hold: the engine could not make the sheet.
+export const tooManyColumns = (columns: number): boolean => columns > MAX_SHEET_COLUMNS;
+
+export const COLUMN_LIMIT_TEXT = `カラム数は${MAX_SHEET_COLUMNS}以下で指定してください`;
+
+// Whether "作成" may create a sheet of these counts.
+export function canCreate(columns: number, records: number): boolean {
+  return columns >= 1 && records >= 1 && !tooManyColumns(columns);
+}

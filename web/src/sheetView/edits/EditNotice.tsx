@@ -1,0 +1,19 @@
+// A notice in the lower left corner, above the tab strip, about an edit the
+// sheet view did not make as asked.
+import { Toast, ToastContainer } from 'react-bootstrap';
+import { TOAST_Z_INDEX } from '../../app/constants';
+
+export const EDIT_NOTICE_MS = 8000;
+
+export default function EditNotice({ text, onClose }: { text: string | null; onClose: () => void }) {
+  return (
+    <ToastContainer position="bottom-start" containerPosition="fixed" className="p-3" style={{ zIndex: TOAST_Z_INDEX, marginBottom: 52 }}>
+      <Toast show={text !== null} onClose={onClose} autohide delay={EDIT_NOTICE_MS} className="edit-notice">
+        <Toast.Header>
+          <small className="me-auto text-warning fw-semibold">お知らせ</small>
+        </Toast.Header>
+        <Toast.Body>{text}</Toast.Body>
+      </Toast>
+    </ToastContainer>
+  );
+}
