@@ -61,11 +61,6 @@ export async function listen<T>(event: string, handler: (e: ShellEvent<T>) => vo
   };
 }
 
-// Sends an event to every listening page.
-export function emit(event: string, payload: unknown = null): Promise<void> {
-  return plugin('event', 'emit', { event, payload });
-}
-
 // Files dropped on this window.
 export const FILE_DROP_EVENT = 'window_file_drop';
 export function onFileDrop(handler: (paths: string[]) => void): Promise<UnlistenFn> {
@@ -73,16 +68,12 @@ export function onFileDrop(handler: (paths: string[]) => void): Promise<Unlisten
 }
 
 export const getVersion = (): Promise<string> => plugin('app', 'version');
-export const getName = (): Promise<string> => plugin('app', 'name');
-export const getIdentifier = (): Promise<string> => plugin('app', 'identifier');
 
 // Window commands act on the calling window unless a label is given.
 export const setWindowTitle = (title: string, label?: string): Promise<void> =>
   plugin('window', 'set_title', { value: title, ...(label ? { label } : {}) });
 export const setWindowFocus = (label?: string): Promise<void> =>
   plugin('window', 'set_focus', label ? { label } : {});
-export const getWindowTitle = (label?: string): Promise<string> =>
-  plugin('window', 'title', label ? { label } : {});
 // The labels of every open window.
 export const getAllWindows = (): Promise<string[]> => plugin('window', 'get_all_windows');
 
