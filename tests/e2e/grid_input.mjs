@@ -47,11 +47,11 @@ export const text = (session, css) => session.execute('return document.querySele
 
 // Clicks grid cell (row, col).
 export async function clickCell(session, row, col) {
-  // A grid drawn again between the lookup and the click leaves a stale cell:
-  // looked up once more.
+  // A grid drawn again during the lookup or before the click leaves a stale
+  // cell: looked up once more.
   for (let attempt = 1; ; attempt++) {
-    const cell = await session.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
     try {
+      const cell = await session.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
       await session.cmd('POST', `/element/${Object.values(cell)[0]}/click`, {});
       return;
     } catch (e) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
-import { choose, contextMenu, withClipboard } from './grid_input.mjs';
+import { choose, click, clickCell as gridClickCell, contextMenu, withClipboard } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
@@ -33,14 +33,8 @@ describe('the status bar figures', { timeout: 300_000 }, () => {
       `${VIEW} return !!g && v.page().table === arguments[0] && g.countRows() === arguments[1] && !document.querySelector('.loading-overlay');`,
       [table, rows],
     );
-  const clickCss = async (css) => {
-    const found = await s.cmd('POST', '/element', { using: 'css selector', value: css });
-    await s.cmd('POST', `/element/${Object.values(found)[0]}/click`, {});
-  };
-  const clickCell = async (row, col) => {
-    const cell = await s.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
-    await s.cmd('POST', `/element/${Object.values(cell)[0]}/click`, {});
-  };
+  const clickCss = (css) => click(s, css);
+  const clickCell = (row, col) => gridClickCell(s, row, col);
   // Selects from cell (row, col) down over `more` further rows with Shift and the arrow key.
   const selectDown = async (row, col, more) => {
     await clickCell(row, col);
