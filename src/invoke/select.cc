@@ -202,14 +202,22 @@ static std::vector<int> column_indexes(sqlite3_stmt* st, const SelectArgs& a) {
   return index;
 }
 
+// Whether SQLite answers sql by walking one index over the whole table,
+// with no sorting of its own; its name in *index.
+static bool walks_one_index(sqlite3* db, const std::string& table, const std::string& sql, std::string* index) {
+  std::vector<std::string> plan;
+  const std::string scan = "0 SCAN " + table + " USING INDEX ";
+  if (!query_plan(db, sql, &plan) || plan.size() != 1 || !plan[0].starts_with(scan)) return false;
+  *index = plan[0].substr(scan.size());
+  return true;
+}
+
 // Whether SQLite answers `given` by walking an ascending index of ordinal
 // alone over the whole table: its rows then come in (ordinal, id) order, the
 // order of the numbering.
 static bool walks_ordinal_index(sqlite3* db, const std::string& table, const std::string& given) {
-  std::vector<std::string> plan;
-  const std::string scan = "0 SCAN " + table + " USING INDEX ";
-  if (!query_plan(db, given, &plan) || plan.size() != 1 || !plan[0].starts_with(scan)) return false;
-  const std::string index = plan[0].substr(scan.size());
+  std::string index;
+  if (!walks_one_index(db, table, given, &index)) return false;
   Stmt st;
   std::string err;
   if (!prepare_single(db, "SELECT name, desc, coll, key FROM pragma_index_xinfo(?)", &st, &err)) return false;
@@ -275,10 +283,55 @@ static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::
   return true;
 }
 
+// A sorted page past the middle of an unfiltered sheet of `matching` rows,
+// read from the other end: the same rows in the reverse order of the index
+// walk, so that SQLite steps past fewer entries. Only where both statements
+// walk the same index with no sort of their own, whose reverse walk is the
+// exact mirror of its forward walk, ties included. *done is false when this
+// does not apply or a row fails (the forward statement then gives the exact
+// failure).
+static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live, int64_t matching,
+                                SheetSelectResult* out, bool* done) {
+  *done = false;
+  const uint64_t m = static_cast<uint64_t>(matching);
+  if (!a.filters.empty() || a.order.size() != 1 || a.limit == 0 || matching < 0 || a.offset >= m ||
+      a.offset <= (m - std::min(a.limit, m)) / 2) {
+    return;
+  }
+  const uint64_t end = a.offset + std::min(a.limit, m - a.offset);
+  SelectArgs back = a;
+  back.order[0].second = a.order[0].second == "asc" ? "desc" : "asc";
+  back.offset = m - end;
+  back.limit = end - a.offset;
+  const std::string forward_sql = page_query(a, live), back_sql = page_query(back, live);
+  std::string forward_index, back_index, err;
+  Stmt st;
+  if (!walks_one_index(db, a.table, forward_sql, &forward_index) ||
+      !walks_one_index(db, a.table, back_sql, &back_index) || forward_index != back_index ||
+      !prepare_single(db, back_sql, &st, &err)) {
+    return;
+  }
+  SheetSelectResult rows;
+  const std::vector<int> index = column_indexes(st.get(), a);
+  rows.width = a.columns.size();
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    if (!append_row(st.get(), a, index, &rows, &err)) return;
+  }
+  if (rc != SQLITE_DONE) return;
+  const size_t n = rows.ids.size(), w = rows.width;
+  out->width = w;
+  for (size_t r = n; r-- > 0;) {
+    out->ids.push_back(rows.ids[r]);
+    for (size_t c = 0; c < w; ++c) out->cells.push_back(std::move(rows.cells[r * w + c]));
+  }
+  *done = true;
+}
+
 // deleted: has_deleted_rows of the table, read in the same hold. positions:
 // the table's numbering when it could be read, else null.
 static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const TablePositions* positions,
-                      SheetSelectResult* out, std::string* err) {
+                      int64_t total, SheetSelectResult* out, std::string* err) {
   Stmt st;
   const std::string given = page_query(a, LiveTest::UnaryPlus);
   if (!prepare_single(db, given, &st, err)) {
@@ -293,7 +346,11 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const Table
   std::string faster_err;
   if (live != LiveTest::UnaryPlus && prepare_single(db, page_query(a, live), &faster, &faster_err)) {
     st = std::move(faster);
+  } else {
+    live = LiveTest::UnaryPlus;
   }
+  read_page_backwards(db, a, live, total, out, &done);
+  if (done) return true;
   const std::vector<int> index = column_indexes(st.get(), a);
   out->width = a.columns.size();
   int rc;
@@ -318,7 +375,7 @@ bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out
   std::string numbering_err;
   const bool sheet_order = args.filters.empty() && args.order.empty() && args.limit != 0;
   const TablePositions* positions = sheet_order ? kept_positions(hold, args.table, &numbering_err) : nullptr;
-  if (!read_page(hold.db(), args, deleted, positions, out, err)) return false;
+  if (!read_page(hold.db(), args, deleted, positions, out->total, out, err)) return false;
   if (!positions) positions = kept_positions(hold, args.table, err);
   if (!positions) return false;
   out->ordinals.reserve(out->ids.size());
