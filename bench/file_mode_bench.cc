@@ -3,8 +3,11 @@
 // quor-engine process, once in memory and once after invoke_to_file_base to
 // a new database file, then the page's questions on the finished sheet.
 //
-//   build/bench/file_mode_bench [rows] [work-folder] [engine]
+//   build/bench/file_mode_bench [rows] [work-folder] [engine ...]
 //                               (defaults: 1000000, the current folder, the built quor-engine)
+//
+// With several engines (builds to compare) the first imports in memory and
+// each imports into the file in turn.
 //
 // Per mode: the import time (invoke_open to "emit-open"), "emit-first", the
 // slowest invoke_info of the page's 1 s polling, the process's resident memory
@@ -165,7 +168,8 @@ void print(const char* mode, const Figures& f) {
 int main(int argc, char** argv) {
   const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   const std::string dir = std::filesystem::absolute(argc > 2 ? argv[2] : ".").string();
-  const std::string bin = argc > 3 ? argv[3] : QUOR_ENGINE_BIN;
+  std::vector<std::string> engines(argv + std::min(argc, 3), argv + argc);
+  if (engines.empty()) engines.push_back(QUOR_ENGINE_BIN);
   const std::string csv = dir + "/quor-file-bench.csv", db = dir + "/quor-file-bench.db";
   const uint64_t bytes = generate_csv(csv, rows, false);
   if (!bytes) {
@@ -173,12 +177,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("file: %llu rows x %d columns, UTF-8, %.1f MB\n", (unsigned long long)rows, GEN_COLUMNS, mb(bytes));
-  Figures memory = run_mode(bin, csv, "", rows);
+  Figures memory = run_mode(engines[0], csv, "", rows);
   print("in memory", memory);
-  Figures file = run_mode(bin, csv, db, rows);
-  print("database file", file);
-  printf("ratio file-mode import / in-memory import: %.2fx\n", file.import_ms / memory.import_ms);
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+  fflush(stdout);
+  bool ok = memory.ok;
+  for (const std::string& bin : engines) {
+    if (engines.size() > 1) printf("engine %s\n", bin.c_str());
+    Figures file = run_mode(bin, csv, db, rows);
+    print("database file", file);
+    printf("ratio file-mode import / in-memory import: %.2fx\n", file.import_ms / memory.import_ms);
+    fflush(stdout);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+    ok = ok && file.ok;
+  }
   std::filesystem::remove(csv);
-  return memory.ok && file.ok ? 0 : 1;
+  return ok ? 0 : 1;
 }
