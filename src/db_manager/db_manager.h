@@ -19,7 +19,7 @@ struct SqliteCloser {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
-// Row positions remembered by the page query between calls; defined by it.
+// Row counts and positions the commands keep between calls; defined with them.
 struct PositionCache;
 
 // The lock and the connection it guards, with what the page query derives

@@ -65,5 +65,24 @@ TEST_F(FileModeTest, KilledImportLeavesEveryCommittedBatch) {
             std::to_string(rows));
 }
 
+// The cache and the log's checkpoint size reach a connection to a file, not
+// an in-memory one; a failed switch keeps the working connection's.
+TEST_F(FileModeTest, FileConnectionsGetTheirCacheAndCheckpointSize) {
+  auto setting = [&](const char* pragma) {
+    CallResult r = call("invoke_query_console", std::string("{\"query\":\"PRAGMA ") + pragma + "\"}");
+    EXPECT_TRUE(r.ok) << r.body;
+    return r.body;
+  };
+  const std::string memory_cache = setting("cache_size");
+  std::string file;
+  json_string(&file, path("work.db"));
+  ASSERT_TRUE(call("invoke_to_file_base", "{\"file\":" + file + "}").ok);
+  EXPECT_EQ(setting("cache_size"), "[[\"-" + std::to_string(file_cache_bytes() / 1024) + "\"]]");
+  EXPECT_EQ(setting("wal_autocheckpoint"), "[[\"" + std::to_string(WAL_CHECKPOINT_PAGES) + "\"]]");
+  EXPECT_LE(file_cache_bytes(), FILE_CACHE_MAX_BYTES);
+  ASSERT_TRUE(call("invoke_to_memory_base", "{}").ok);
+  EXPECT_EQ(setting("cache_size"), memory_cache);
+}
+
 }  // namespace
 }  // namespace quor
