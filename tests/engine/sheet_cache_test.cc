@@ -1,4 +1,4 @@
-// The live count and the positions kept between calls, carried over import
+// The live count, the filtered counts and the positions kept between calls, carried over import
 // batches: after every step below they answer what counting afresh gives.
 #include <functional>
 
@@ -89,6 +89,15 @@ class KeptFactsTest : public CsvTest {
     EXPECT_EQ(last.ids, ids("SELECT id FROM T WHERE +deleted_at IS NULL ORDER BY ordinal LIMIT 10 OFFSET " +
                             std::to_string(offset)));
     for (size_t i = 0; i < last.ordinals.size(); ++i) EXPECT_EQ(last.ordinals[i], static_cast<double>(offset + i + 1));
+    // A filtered page that stops short of its last match counts the rest.
+    SelectArgs f;
+    f.table = "T";
+    f.columns = {"col_1"};
+    f.limit = 5;
+    f.filters = {Filter{"col_2", "=", "'v'"}};
+    SheetSelectResult passing;
+    ASSERT_TRUE(invoke_select(*db_, f, &passing, &err)) << err;
+    EXPECT_EQ(std::to_string(passing.matched), scalar("SELECT COUNT(*) FROM T WHERE deleted_at IS NULL AND col_2 = 'v'"));
   }
 
   ImportState st_;
