@@ -1,8 +1,28 @@
 #include "db_manager.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
 #include "page_cache.h"
 
 namespace quor {
+
+int64_t file_cache_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return FILE_CACHE_MIN_BYTES;
+  const int64_t share = static_cast<int64_t>(pages) * page_size / FILE_CACHE_MEMORY_SHARE;
+  return std::clamp(share, FILE_CACHE_MIN_BYTES, FILE_CACHE_MAX_BYTES);
+}
+
+void set_file_cache(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return;
+  const std::string sql = "PRAGMA cache_size = -" + std::to_string(file_cache_bytes() / 1024) +
+                          "; PRAGMA wal_autocheckpoint = " + std::to_string(WAL_CHECKPOINT_PAGES) + ";";
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
 
 SqliteHandle open_connection(const std::string& path, std::string* err) {
   if (path.find('\0') != std::string::npos) {

@@ -5,6 +5,7 @@
 // own mutexes, so it is touched only while connection_lock is held.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,7 +19,7 @@ struct SqliteCloser {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
-// Row positions remembered by the page query between calls; defined by it.
+// Row counts and positions the commands keep between calls; defined with them.
 struct PositionCache;
 
 // The lock and the connection it guards, with what the page query derives
@@ -30,6 +31,23 @@ struct ConnectionLock {
 };
 
 constexpr int BUSY_TIMEOUT_MS = 5000;
+
+// The page cache of a connection to a database file: a quarter of the
+// machine's memory, between 64 MiB and 1 GiB. SQLite's default (2 MiB) makes
+// every index insert of a large import read and write pages long evicted.
+constexpr int64_t FILE_CACHE_MAX_BYTES = int64_t{1} << 30;
+constexpr int64_t FILE_CACHE_MIN_BYTES = int64_t{64} << 20;
+constexpr int FILE_CACHE_MEMORY_SHARE = 4;
+int64_t file_cache_bytes();
+// The write-ahead log is copied back into the file once it holds this many
+// pages (512 MiB of 4 KiB pages) rather than SQLite's 1000: each copy ends
+// in two syncs, and a page written by many batches is copied once. The copy
+// runs inside the commit that fills the log, so it holds the lock.
+constexpr int WAL_CHECKPOINT_PAGES = 131072;
+// Gives a connection to a database file the two settings above; leaves an
+// in-memory database alone, which keeps every page and has no log. Reads the
+// schema, so it runs once the file is known to be a database.
+void set_file_cache(sqlite3* db);
 
 // Opens a connection by the engine's one rule (read-write, create, URI names,
 // no mutex, extended result codes, 5000 ms busy timeout). On failure fills

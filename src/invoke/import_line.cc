@@ -11,6 +11,7 @@
 
 #include "json_out.h"
 #include "records.h"
+#include "sheet_cache.h"
 #include "values.h"
 
 namespace quor {
@@ -291,11 +292,14 @@ static bool run_queue(ImportState* st, sqlite3* db, std::string* err) {
 
 bool flush_inserts(ImportState* st, DbLock& hold, std::string* err) {
   sqlite3* db = hold.db();
+  const AppendMark mark = mark_before_append(hold);
   bool ok = execute_single(db, "BEGIN DEFERRED;", err);
   if (ok) {
     ok = run_queue(st, db, err) && execute_single(db, "COMMIT;", err);
     if (!ok && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
   }
+  const std::vector<QueuedRow>& rows = st->pending_inserts.rows;
+  if (ok && !rows.empty()) note_appended(hold, st->table_name, mark, rows.size(), rows.front().ordinal);
   st->pending_inserts.clear();
   return ok;
 }

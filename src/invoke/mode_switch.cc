@@ -21,6 +21,7 @@ static bool switch_database(DbManager& db, const std::string& destination, std::
     *err = sqlite3_errstr(rc);
     return false;
   }
+  set_file_cache(dest.get());
   hold.replace(std::move(dest));
   return true;
 }

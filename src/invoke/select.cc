@@ -1,202 +1,16 @@
 // invoke_select: one page of a sheet, with every row's position among the
-// sheet's live rows in (ordinal, id) order.
-//
-// Positions are numbered over the whole sheet on every call by the position
-// query; numbering a million rows costs far more than a page, so the numbering
-// is kept per table and reused while the connection's contents are unchanged
-// (same total change count, data version and schema version). The count of
-// the rows that pass a page's filters is kept the same way.
+// sheet's live rows in (ordinal, id) order. The count and the positions are
+// those the position query gives, kept between calls (sheet_cache.h).
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
 #include "commands.h"
+#include "sheet_cache.h"
 #include "sheet_table.h"
 #include "sql.h"
 
 namespace quor {
-
-// The state of the connection's contents that a numbering was made from.
-struct ContentStamp {
-  int64_t total_changes = -1;
-  int64_t data_version = -1;
-  int64_t schema_version = -1;
-  bool operator==(const ContentStamp&) const = default;
-};
-
-// Positions of one table's live rows, by id: dense when ids are compact.
-struct TablePositions {
-  std::string table;
-  int64_t min_id = 0;
-  std::vector<int64_t> dense;  // position, or 0 for none
-  std::unordered_map<int64_t, int64_t> sparse;
-};
-
-// The number of rows a counting statement gave.
-struct MatchedCount {
-  std::string query;
-  int64_t count = 0;
-};
-
-struct PositionCache {
-  ContentStamp stamp;
-  std::vector<TablePositions> tables;  // a few recently numbered sheets
-  std::vector<MatchedCount> counts;    // a few recently counted filters
-};
-
-constexpr size_t POSITION_CACHE_TABLES = 4;
-constexpr size_t MATCHED_CACHE_COUNTS = 4;
-
-static bool pragma_int(sqlite3* db, const char* sql, int64_t* out, std::string* err) {
-  Stmt st;
-  if (!prepare_single(db, sql, &st, err)) return false;
-  if (sqlite3_step(st.get()) != SQLITE_ROW) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  *out = sqlite3_column_int64(st.get(), 0);
-  return true;
-}
-
-static bool content_stamp(sqlite3* db, ContentStamp* out, std::string* err) {
-  out->total_changes = sqlite3_total_changes64(db);
-  return pragma_int(db, "PRAGMA data_version", &out->data_version, err) &&
-         pragma_int(db, "PRAGMA schema_version", &out->schema_version, err);
-}
-
-// The position query: every live row numbered from 1 in (ordinal, id) order.
-static std::string position_query(const std::string& table) {
-  return "SELECT id, ROW_NUMBER() OVER (ORDER BY ordinal ASC, id ASC) AS ordinal_id FROM " + quote_ident(table) +
-         " WHERE deleted_at IS NULL";
-}
-
-// Reads the one integer column of every row of sql into *ids. False when the
-// statement fails or a value is not an integer.
-static bool read_ids(sqlite3* db, const std::string& sql, std::vector<int64_t>* ids, std::string* err) {
-  Stmt st;
-  if (!prepare_single(db, sql, &st, err)) return false;
-  int rc;
-  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    if (sqlite3_column_type(st.get(), 0) != SQLITE_INTEGER) return false;
-    ids->push_back(sqlite3_column_int64(st.get(), 0));
-  }
-  if (rc != SQLITE_DONE) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  return true;
-}
-
-static void store_positions(const std::vector<int64_t>& ids_in_order, TablePositions* out) {
-  int64_t lo = INT64_MAX, hi = INT64_MIN;
-  for (int64_t id : ids_in_order) {
-    lo = std::min(lo, id);
-    hi = std::max(hi, id);
-  }
-  out->min_id = lo;
-  bool compact = !ids_in_order.empty() &&
-                 static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) < 4 * ids_in_order.size() + 1024;
-  if (compact) out->dense.assign(static_cast<size_t>(hi - lo) + 1, 0);
-  for (size_t i = 0; i < ids_in_order.size(); ++i) {
-    int64_t pos = static_cast<int64_t>(i) + 1;
-    if (compact) {
-      out->dense[static_cast<size_t>(ids_in_order[i] - lo)] = pos;
-    } else {
-      out->sparse[ids_in_order[i]] = pos;
-    }
-  }
-}
-
-// The live ids in sheet order from two index-only scans (the live ids, then
-// every id in (ordinal, id) order), when ids are unique integers. False when
-// they are not; the caller then reads the sheet order directly.
-static bool live_ids_by_index_scans(sqlite3* db, const std::string& table, std::vector<int64_t>* out) {
-  std::string err;
-  std::vector<int64_t> live, all;
-  if (!read_ids(db, "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL", &live, &err) ||
-      !read_ids(db, "SELECT id FROM " + quote_ident(table) + " ORDER BY ordinal ASC, id ASC", &all, &err)) {
-    return false;
-  }
-  if (live.empty()) return true;
-  auto [lo_it, hi_it] = std::minmax_element(all.begin(), all.end());
-  int64_t lo = *lo_it, hi = *hi_it;
-  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) >= 4 * all.size() + 1024) return false;
-  // 0: no row, 1: deleted row, 2: live row; a second row of one id ends the scan.
-  std::vector<uint8_t> state(static_cast<size_t>(hi - lo) + 1, 0);
-  for (int64_t id : all) {
-    uint8_t& s = state[static_cast<size_t>(id - lo)];
-    if (s) return false;
-    s = 1;
-  }
-  for (int64_t id : live) {
-    if (id < lo || id > hi) return false;
-    state[static_cast<size_t>(id - lo)] = 2;
-  }
-  out->reserve(live.size());
-  for (int64_t id : all) {
-    if (state[static_cast<size_t>(id - lo)] == 2) out->push_back(id);
-  }
-  return out->size() == live.size();
-}
-
-// Numbers the live rows as the position query does.
-static bool number_rows(sqlite3* db, const std::string& table, TablePositions* out, std::string* err) {
-  std::vector<int64_t> ids;
-  if (!live_ids_by_index_scans(db, table, &ids)) {
-    ids.clear();
-    std::string sql = "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
-    Stmt st;
-    if (!prepare_single(db, sql, &st, err)) {
-      prepare_single(db, position_query(table), &st, err);  // report the failure in the position query's terms
-      return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st.get(), 0));
-    if (rc != SQLITE_DONE) {
-      *err = sqlite3_errmsg(db);
-      return false;
-    }
-  }
-  out->table = table;
-  store_positions(ids, out);
-  return true;
-}
-
-// The connection's cache, emptied when its contents changed since it was filled.
-static PositionCache* current_cache(DbLock& hold, std::string* err) {
-  ContentStamp stamp;
-  if (!content_stamp(hold.db(), &stamp, err)) return nullptr;
-  std::shared_ptr<PositionCache>& cache = hold.positions();
-  if (!cache) cache = std::make_shared<PositionCache>();
-  if (!(cache->stamp == stamp)) {
-    cache->tables.clear();
-    cache->counts.clear();
-    cache->stamp = stamp;
-  }
-  return cache.get();
-}
-
-static const TablePositions* positions_for(DbLock& hold, const std::string& table, std::string* err) {
-  PositionCache* cache = current_cache(hold, err);
-  if (!cache) return nullptr;
-  for (size_t i = 0; i < cache->tables.size(); ++i) {
-    if (cache->tables[i].table == table) return &cache->tables[i];
-  }
-  TablePositions fresh;
-  if (!number_rows(hold.db(), table, &fresh, err)) return nullptr;
-  if (cache->tables.size() >= POSITION_CACHE_TABLES) cache->tables.erase(cache->tables.begin());
-  cache->tables.push_back(std::move(fresh));
-  return &cache->tables.back();
-}
-
-static double position_of(const TablePositions& p, int64_t id) {
-  if (!p.dense.empty()) {
-    uint64_t slot = static_cast<uint64_t>(id) - static_cast<uint64_t>(p.min_id);
-    return slot < p.dense.size() ? static_cast<double>(p.dense[slot]) : 0.0;
-  }
-  auto it = p.sparse.find(id);
-  return it == p.sparse.end() ? 0.0 : static_cast<double>(it->second);
-}
 
 // A filter value must be one SQL literal: a single-quoted string with inner
 // quotes doubled, a decimal number (sign, fraction and exponent optional),
@@ -366,8 +180,163 @@ static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::s
   return live;
 }
 
-// deleted: has_deleted_rows of the table, read in the same hold.
-static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, SheetSelectResult* out, std::string* err) {
+// The row just stepped in st: its id, and the requested columns as text.
+static bool append_row(sqlite3_stmt* st, const SelectArgs& a, const std::vector<int>& index, SheetSelectResult* out,
+                       std::string* err) {
+  int id_type = sqlite3_column_type(st, 0);
+  if (id_type != SQLITE_INTEGER) {
+    *err = invalid_column_type_text(id_type, 0, "id");
+    return false;
+  }
+  out->ids.push_back(sqlite3_column_int64(st, 0));
+  for (size_t c = 0; c < index.size(); ++c) {
+    if (index[c] < 0) {
+      *err = "Invalid column name: " + a.columns[c];
+      return false;
+    }
+    std::string_view text;
+    if (!column_text(st, index[c], a.columns[c], &text, err)) return false;
+    out->cells.emplace_back(text);
+  }
+  return true;
+}
+
+static std::vector<int> column_indexes(sqlite3_stmt* st, const SelectArgs& a) {
+  std::vector<int> index(a.columns.size());
+  for (size_t c = 0; c < a.columns.size(); ++c) index[c] = column_index(st, a.columns[c]);
+  return index;
+}
+
+// Whether SQLite answers sql by walking one index over the whole table,
+// with no sorting of its own; its name in *index.
+static bool walks_one_index(sqlite3* db, const std::string& table, const std::string& sql, std::string* index) {
+  std::vector<std::string> plan;
+  const std::string scan = "0 SCAN " + table + " USING INDEX ";
+  if (!query_plan(db, sql, &plan) || plan.size() != 1 || !plan[0].starts_with(scan)) return false;
+  *index = plan[0].substr(scan.size());
+  return true;
+}
+
+// Whether SQLite answers `given` by walking an ascending index of ordinal
+// alone over the whole table: its rows then come in (ordinal, id) order, the
+// order of the numbering.
+static bool walks_ordinal_index(sqlite3* db, const std::string& table, const std::string& given) {
+  std::string index;
+  if (!walks_one_index(db, table, given, &index)) return false;
+  Stmt st;
+  std::string err;
+  if (!prepare_single(db, "SELECT name, desc, coll, key FROM pragma_index_xinfo(?)", &st, &err)) return false;
+  sqlite3_bind_text(st.get(), 1, index.data(), static_cast<int>(index.size()), SQLITE_TRANSIENT);
+  int keys = 0;
+  bool plain = true;
+  while (sqlite3_step(st.get()) == SQLITE_ROW) {
+    if (sqlite3_column_int(st.get(), 3) == 0) continue;
+    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    const char* coll = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
+    ++keys;
+    plain = plain && name && std::string_view(name) == "ordinal" && sqlite3_column_int(st.get(), 1) == 0 && coll &&
+            std::string_view(coll) == "BINARY";
+  }
+  Stmt partial;
+  if (!prepare_single(db, "SELECT partial FROM pragma_index_list(?) WHERE name = ?", &partial, &err)) return false;
+  sqlite3_bind_text(partial.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(partial.get(), 2, index.data(), static_cast<int>(index.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(partial.get()) != SQLITE_ROW || sqlite3_column_int(partial.get(), 0) != 0) return false;
+  return keys == 1 && plain;
+}
+
+// A page in sheet order without filters, as the rows at positions offset + 1
+// on of the numbering, each read by its id, rather than by stepping past
+// offset index entries. False (and nothing read) when that would not give
+// the page query's rows: ids that are not the rowid, or another plan.
+static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::string& given, const TablePositions& p,
+                                   SheetSelectResult* out, std::string* err, bool* done) {
+  *done = false;
+  if (!a.filters.empty() || !a.order.empty() || a.limit == 0 || p.repeated_ids) return true;
+  int autoinc = 0;
+  if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), "id", nullptr, nullptr, nullptr, nullptr, &autoinc) !=
+          SQLITE_OK ||
+      !autoinc || !walks_ordinal_index(db, a.table, given)) {
+    return true;
+  }
+  std::string sql = "SELECT id";
+  for (const std::string& c : a.columns) {
+    sql += ", ";
+    append_quoted_ident(&sql, c);
+  }
+  sql += " FROM ";
+  append_quoted_ident(&sql, a.table);
+  sql += " WHERE id = ?";
+  Stmt st;
+  std::string unused;
+  if (!prepare_single(db, sql, &st, &unused)) return true;
+  *done = true;
+  const std::vector<int> index = column_indexes(st.get(), a);
+  out->width = a.columns.size();
+  const uint64_t live = static_cast<uint64_t>(p.live);
+  const uint64_t end = a.offset >= live ? a.offset : std::min(live, a.offset + std::min(a.limit, live));
+  for (uint64_t pos = a.offset + 1; pos <= end; ++pos) {
+    sqlite3_bind_int64(st.get(), 1, p.id_at(static_cast<int64_t>(pos)));
+    int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW) {
+      *err = rc == SQLITE_DONE ? "a numbered row is missing" : sqlite3_errmsg(db);
+      return false;
+    }
+    if (!append_row(st.get(), a, index, out, err)) return false;
+    sqlite3_reset(st.get());
+  }
+  return true;
+}
+
+// A sorted page past the middle of an unfiltered sheet of `matching` rows,
+// read from the other end: the same rows in the reverse order of the index
+// walk, so that SQLite steps past fewer entries. Only where both statements
+// walk the same index with no sort of their own, whose reverse walk is the
+// exact mirror of its forward walk, ties included. *done is false when this
+// does not apply or a row fails (the forward statement then gives the exact
+// failure).
+static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live, int64_t matching,
+                                SheetSelectResult* out, bool* done) {
+  *done = false;
+  const uint64_t m = static_cast<uint64_t>(matching);
+  if (!a.filters.empty() || a.order.size() != 1 || a.limit == 0 || matching < 0 || a.offset >= m ||
+      a.offset <= (m - std::min(a.limit, m)) / 2) {
+    return;
+  }
+  const uint64_t end = a.offset + std::min(a.limit, m - a.offset);
+  SelectArgs back = a;
+  back.order[0].second = a.order[0].second == "asc" ? "desc" : "asc";
+  back.offset = m - end;
+  back.limit = end - a.offset;
+  const std::string forward_sql = page_query(a, live), back_sql = page_query(back, live);
+  std::string forward_index, back_index, err;
+  Stmt st;
+  if (!walks_one_index(db, a.table, forward_sql, &forward_index) ||
+      !walks_one_index(db, a.table, back_sql, &back_index) || forward_index != back_index ||
+      !prepare_single(db, back_sql, &st, &err)) {
+    return;
+  }
+  SheetSelectResult rows;
+  const std::vector<int> index = column_indexes(st.get(), a);
+  rows.width = a.columns.size();
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    if (!append_row(st.get(), a, index, &rows, &err)) return;
+  }
+  if (rc != SQLITE_DONE) return;
+  const size_t n = rows.ids.size(), w = rows.width;
+  out->width = w;
+  for (size_t r = n; r-- > 0;) {
+    out->ids.push_back(rows.ids[r]);
+    for (size_t c = 0; c < w; ++c) out->cells.push_back(std::move(rows.cells[r * w + c]));
+  }
+  *done = true;
+}
+
+// deleted: has_deleted_rows of the table, read in the same hold. positions:
+// the table's numbering when it could be read, else null.
+static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const TablePositions* positions,
+                      int64_t total, SheetSelectResult* out, std::string* err) {
   Stmt st;
   const std::string given = page_query(a, LiveTest::UnaryPlus);
   if (!prepare_single(db, given, &st, err)) {
@@ -375,32 +344,23 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, SheetSelect
     return false;
   }
   if (!check_no_parameters(st.get(), err)) return false;
+  bool done = false;
+  if (positions && (!read_page_by_positions(db, a, given, *positions, out, err, &done) || done)) return done;
   LiveTest live = fastest_live_test(db, a, given, deleted);
   Stmt faster;
   std::string faster_err;
   if (live != LiveTest::UnaryPlus && prepare_single(db, page_query(a, live), &faster, &faster_err)) {
     st = std::move(faster);
+  } else {
+    live = LiveTest::UnaryPlus;
   }
-  std::vector<int> index(a.columns.size());
-  for (size_t c = 0; c < a.columns.size(); ++c) index[c] = column_index(st.get(), a.columns[c]);
+  read_page_backwards(db, a, live, total, out, &done);
+  if (done) return true;
+  const std::vector<int> index = column_indexes(st.get(), a);
   out->width = a.columns.size();
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    int id_type = sqlite3_column_type(st.get(), 0);
-    if (id_type != SQLITE_INTEGER) {
-      *err = invalid_column_type_text(id_type, 0, "id");
-      return false;
-    }
-    out->ids.push_back(sqlite3_column_int64(st.get(), 0));
-    for (size_t c = 0; c < index.size(); ++c) {
-      if (index[c] < 0) {
-        *err = "Invalid column name: " + a.columns[c];
-        return false;
-      }
-      std::string_view text;
-      if (!column_text(st.get(), index[c], a.columns[c], &text, err)) return false;
-      out->cells.emplace_back(text);
-    }
+    if (!append_row(st.get(), a, index, out, err)) return false;
   }
   if (rc != SQLITE_DONE) {
     *err = sqlite3_errmsg(db);
@@ -411,8 +371,7 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, SheetSelect
 
 // The number of live rows that meet the filters: total when there are none;
 // read off the page when its query ran to the last match; else counted, which
-// reads the whole table (no filter column has an index), once for each state
-// of the contents.
+// reads the whole table (no filter column has an index), and kept.
 static bool count_matching_rows(DbLock& hold, const SelectArgs& a, int deleted, const SheetSelectResult& page,
                                 int64_t* out, std::string* err) {
   const uint64_t rows = page.ids.size();
@@ -424,20 +383,9 @@ static bool count_matching_rows(DbLock& hold, const SelectArgs& a, int deleted, 
     *out = static_cast<int64_t>((a.limit == 0 ? 0 : a.offset) + rows);
     return true;
   }
-  PositionCache* cache = current_cache(hold, err);
-  if (!cache) return false;
   std::string sql = "SELECT COUNT(*)";
   append_from_where(&sql, a, deleted == 0 ? LiveTest::None : LiveTest::UnaryPlus);
-  for (const MatchedCount& c : cache->counts) {
-    if (c.query == sql) {
-      *out = c.count;
-      return true;
-    }
-  }
-  if (!read_count(hold.db(), sql, out, err)) return false;
-  if (cache->counts.size() >= MATCHED_CACHE_COUNTS) cache->counts.erase(cache->counts.begin());
-  cache->counts.push_back({sql, *out});
-  return true;
+  return kept_count_of(hold, a.table, sql, out, err);
 }
 
 bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out, std::string* err) {
@@ -445,13 +393,18 @@ bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out
   *out = SheetSelectResult();
   DbLock hold = db.lock();
   const int deleted = has_deleted_rows(hold.db(), args.table);
-  if (!count_live_rows(hold.db(), args.table, deleted, &out->total, err)) return false;
-  if (!read_page(hold.db(), args, deleted, out, err)) return false;
+  if (!kept_live_count(hold, args.table, deleted, &out->total, err)) return false;
+  // A page in sheet order reads its rows through the numbering; a failure
+  // to number is then answered after the page query's own failures.
+  std::string numbering_err;
+  const bool sheet_order = args.filters.empty() && args.order.empty() && args.limit != 0;
+  const TablePositions* positions = sheet_order ? kept_positions(hold, args.table, &numbering_err) : nullptr;
+  if (!read_page(hold.db(), args, deleted, positions, out->total, out, err)) return false;
   if (!count_matching_rows(hold, args, deleted, *out, &out->matched, err)) return false;
-  const TablePositions* positions = positions_for(hold, args.table, err);
+  if (!positions) positions = kept_positions(hold, args.table, err);
   if (!positions) return false;
   out->ordinals.reserve(out->ids.size());
-  for (int64_t id : out->ids) out->ordinals.push_back(position_of(*positions, id));
+  for (int64_t id : out->ids) out->ordinals.push_back(static_cast<double>(positions->position_of(id)));
   return true;
 }
 

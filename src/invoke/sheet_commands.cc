@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "sheet_cache.h"
 #include "sheet_table.h"
 #include "sql.h"
 
@@ -34,7 +35,7 @@ bool invoke_info(DbManager& db, const std::string& table, SheetInfoResult* out, 
   std::vector<std::string> names;
   {
     DbLock hold = db.lock();
-    if (!count_live_rows(hold.db(), table, &out->total, err)) return false;
+    if (!kept_live_count(hold, table, DELETED_NOT_READ, &out->total, err)) return false;
     std::string sql = "PRAGMA table_info(" + quote_ident(table) + ");";
     Stmt st;
     if (!prepare_single(hold.db(), sql, &st, err)) return false;

@@ -164,6 +164,7 @@ class HostProcess {
     from_ = fdopen(out[0], "r");
   }
   ~HostProcess() { finish(); }
+  pid_t pid() const { return pid_; }
 
   void send(const std::string& line) {
     fputs((line + "\n").c_str(), to_);

@@ -1,0 +1,88 @@
+// The database-file mode: a program killed in the middle of an import leaves
+// a sound database file holding every batch it committed.
+#include <signal.h>
+
+#include "csv_test_util.h"
+
+namespace quor {
+namespace {
+
+using FileModeTest = CsvTest;
+
+// The integer after "key": in line, or -1.
+int64_t number_after(const std::string& line, const std::string& key) {
+  size_t at = line.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::stoll(line.substr(at + key.size() + 3));
+}
+
+TEST_F(FileModeTest, KilledImportLeavesEveryCommittedBatch) {
+  std::string csv;
+  for (int i = 1; i <= 400000; ++i) csv += std::to_string(i) + ",2024-01-05," + std::to_string(i % 977) + ".5,text\n";
+  write_file(path("big.csv"), csv);
+  std::string db_file, csv_file;
+  json_string(&db_file, path("work.db"));
+  json_string(&csv_file, path("big.csv"));
+
+  HostProcess host;
+  host.send(R"({"id":1,"cmd":"invoke_to_file_base","args":{"file":)" + db_file + "}}");
+  ASSERT_NE(host.until("\"id\":1").find("\"ok\":null"), std::string::npos);
+  host.send(R"({"id":2,"cmd":"invoke_open","args":{"file":)" + csv_file + "}}");
+  const std::string opened = host.until("\"id\":2");
+  const std::string table = opened.substr(opened.find("\"ok\":\"") + 6, 9);
+  ASSERT_NE(host.until("emit-first").find("emit-first"), std::string::npos);
+  // Rows the page has seen committed before the kill.
+  int64_t seen = 0;
+  for (int id = 3; seen < 20000; ++id) {
+    host.send("{\"id\":" + std::to_string(id) + R"(,"cmd":"invoke_info","args":{"table":")" + table + "\"}}");
+    std::string line = host.until("\"id\":" + std::to_string(id));
+    ASSERT_FALSE(line.find("emit-open") != std::string::npos) << "the import ended before the kill";
+    seen = number_after(line, "total");
+  }
+  ASSERT_EQ(kill(host.pid(), SIGKILL), 0);
+  host.finish();
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path("work.db").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  SqliteHandle db(raw);
+  auto text = [&](const std::string& q) {
+    Stmt st;
+    std::string err;
+    EXPECT_TRUE(prepare_single(db.get(), q, &st, &err)) << err;
+    std::string v;
+    if (st && sqlite3_step(st.get()) == SQLITE_ROW) v = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    return v;
+  };
+  EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
+  const int64_t rows = std::stoll(text("SELECT COUNT(*) FROM " + table));
+  EXPECT_GE(rows, seen);
+  EXPECT_LT(rows, 400001) << "the import ended before the kill";
+  EXPECT_EQ(rows % 1000, 0) << "a batch is there in part";
+  // The rows are lines 1 to rows, each whole.
+  EXPECT_EQ(text("SELECT COUNT(DISTINCT ordinal) || ' ' || MIN(ordinal) || ' ' || MAX(ordinal) FROM " + table),
+            std::to_string(rows) + " 1.0 " + std::to_string(rows) + ".0");
+  EXPECT_EQ(text("SELECT COUNT(*) FROM " + table + " WHERE col_1_real = ordinal AND col_2 = '2024-01-05' AND "
+                 "col_2_date = 1704412800 AND col_4 = 'text'"),
+            std::to_string(rows));
+}
+
+// The cache and the log's checkpoint size reach a connection to a file, not
+// an in-memory one; a failed switch keeps the working connection's.
+TEST_F(FileModeTest, FileConnectionsGetTheirCacheAndCheckpointSize) {
+  auto setting = [&](const char* pragma) {
+    CallResult r = call("invoke_query_console", std::string("{\"query\":\"PRAGMA ") + pragma + "\"}");
+    EXPECT_TRUE(r.ok) << r.body;
+    return r.body;
+  };
+  const std::string memory_cache = setting("cache_size");
+  std::string file;
+  json_string(&file, path("work.db"));
+  ASSERT_TRUE(call("invoke_to_file_base", "{\"file\":" + file + "}").ok);
+  EXPECT_EQ(setting("cache_size"), "[[\"-" + std::to_string(file_cache_bytes() / 1024) + "\"]]");
+  EXPECT_EQ(setting("wal_autocheckpoint"), "[[\"" + std::to_string(WAL_CHECKPOINT_PAGES) + "\"]]");
+  EXPECT_LE(file_cache_bytes(), FILE_CACHE_MAX_BYTES);
+  ASSERT_TRUE(call("invoke_to_memory_base", "{}").ok);
+  EXPECT_EQ(setting("cache_size"), memory_cache);
+}
+
+}  // namespace
+}  // namespace quor
