@@ -345,7 +345,10 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const Table
   }
   if (!check_no_parameters(st.get(), err)) return false;
   bool done = false;
-  if (positions && (!read_page_by_positions(db, a, given, *positions, out, err, &done) || done)) return done;
+  if (positions) {
+    if (!read_page_by_positions(db, a, given, *positions, out, err, &done)) return false;
+    if (done) return true;
+  }
   LiveTest live = fastest_live_test(db, a, given, deleted);
   Stmt faster;
   std::string faster_err;

@@ -197,6 +197,12 @@ TEST_F(SelectTest, DatabaseFailureTexts) {
   SelectArgs real;
   real.columns = {"col_1", "col_1_real"};
   EXPECT_EQ(fails(real), "Invalid column type Real at index: 2, name: col_1_real");
+  // The same from a page in sheet order, read row by row through the kept positions.
+  missing.filters.clear();
+  missing.limit = 5;
+  EXPECT_EQ(fails(missing), "Invalid column name: col_9");
+  real.limit = 5;
+  EXPECT_EQ(fails(real), "Invalid column type Real at index: 2, name: col_1_real");
   sql("UPDATE T SET col_1 = CAST(x'61ff62' AS TEXT) WHERE id = 1");
   SelectArgs bad_utf8;
   bad_utf8.columns = {"col_1"};
