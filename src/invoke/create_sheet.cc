@@ -79,7 +79,9 @@ static bool make_sheet(const WindowHandle& window, const std::string& table, std
 
 bool create_sheet_worker(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
                          uint32_t columns, uint32_t records, std::string* err) {
-  if (make_sheet(window, table, std::move(shared), columns, records, err)) return true;
+  // A copy: the share is held until the last event is sent, so whoever waits
+  // for the shares to end (the headless host, the tests) sees that event.
+  if (make_sheet(window, table, shared, columns, records, err)) return true;
   window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
   return false;
 }

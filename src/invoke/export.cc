@@ -192,7 +192,9 @@ static bool write_export(const WindowHandle& window, const ExportArgs& args, std
 
 bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shared_ptr<ConnectionLock> shared,
                    std::string* err) {
-  if (write_export(window, args, std::move(shared), err)) return true;
+  // A copy: the share is held until the last event is sent, so whoever waits
+  // for the shares to end (the headless host, the tests) sees that event.
+  if (write_export(window, args, shared, err)) return true;
   window->emit_event(EVENT_ERROR, failure_payload("path", args.filename, *err));
   return false;
 }

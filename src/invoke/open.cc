@@ -278,7 +278,9 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
 
 bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
                  std::shared_ptr<ConnectionLock> shared, std::string* err) {
-  if (import_file(window, table, path, std::move(shared), err)) return true;
+  // A copy: the share is held until the last event is sent, so whoever waits
+  // for the shares to end (the headless host, the tests) sees that event.
+  if (import_file(window, table, path, shared, err)) return true;
   window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
   return false;
 }
