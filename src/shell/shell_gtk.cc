@@ -5,9 +5,8 @@
 #include <ctime>
 
 #include "bridge_script.h"
+#include "command_text.h"
 #include "page_rules.h"
-#include "rapidjson/stringbuffer.h"
-#include "rapidjson/writer.h"
 #include "shell_internal.h"
 
 namespace quor::shell {
@@ -41,10 +40,6 @@ void run_later(unsigned ms, std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
 }
 
 void mark(const AppState* app, const std::string& what) {
@@ -167,7 +162,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   call.app = AppHandle(app->self.lock());
   call.respond = respond;
   call.send_part = senders.send_part;
-  if (!app->handler || !app->handler(call)) respond(false, command_not_found(name));
+  if (!app->handler || !app->handler(call)) respond(false, command_not_found_text(name));
   return TRUE;
 }
 
@@ -614,22 +609,6 @@ void print_timing_mark(std::string_view what) {
 }
 
 // ---- JSON text ---------------------------------------------------------------------
-
-std::string json_quote(std::string_view text) {
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-  return std::string(buf.GetString(), buf.GetSize());
-}
-
-std::string json_string_list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ",";
-    out += json_quote(items[i]);
-  }
-  return out + "]";
-}
 
 // ---- builder -----------------------------------------------------------------------
 

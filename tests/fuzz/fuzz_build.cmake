@@ -20,6 +20,7 @@ set(QUOR_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 
 
 add_subdirectory(third_party/sqlite)
+add_subdirectory(src/common)
 add_subdirectory(src/db_manager)
 add_subdirectory(src/invoke)
 add_subdirectory(tools/embed_assets)
