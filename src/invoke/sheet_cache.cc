@@ -31,21 +31,10 @@ namespace {
 constexpr size_t KEPT_TABLES = 4;
 constexpr size_t KEPT_COUNTS = 4;
 
-bool pragma_int(sqlite3* db, const char* sql, int64_t* out, std::string* err) {
-  Stmt st;
-  if (!prepare_single(db, sql, &st, err)) return false;
-  if (sqlite3_step(st.get()) != SQLITE_ROW) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  *out = sqlite3_column_int64(st.get(), 0);
-  return true;
-}
-
 bool content_stamp(sqlite3* db, ContentStamp* out, std::string* err) {
   out->total_changes = sqlite3_total_changes64(db);
-  return pragma_int(db, "PRAGMA data_version", &out->data_version, err) &&
-         pragma_int(db, "PRAGMA schema_version", &out->schema_version, err);
+  return query_int(db, "PRAGMA data_version", &out->data_version, err) &&
+         query_int(db, "PRAGMA schema_version", &out->schema_version, err);
 }
 
 // The kept facts of table, emptied first when the contents changed since
@@ -213,12 +202,12 @@ bool appended_rows_are(sqlite3* db, const std::string& table, int64_t first, int
       !autoinc) {
     return false;
   }
-  Stmt st;
   std::string err;
   const std::string sql = "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE id BETWEEN " + std::to_string(first) +
                           " AND " + std::to_string(last) + " AND deleted_at IS NULL";
-  if (!prepare_single(db, sql, &st, &err) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
-  return sqlite3_column_int64(st.get(), 0) == last - first + 1;
+  int64_t live = 0;
+  if (!query_int(db, sql, &live, &err)) return false;
+  return live == last - first + 1;
 }
 
 }  // namespace
@@ -267,7 +256,7 @@ bool kept_count_of(DbLock& hold, const std::string& table, const std::string& sq
       }
     }
   }
-  if (!read_count(hold.db(), sql, out, err)) return false;
+  if (!query_int(hold.db(), sql, out, err)) return false;
   if (f) {
     if (f->counts.size() >= KEPT_COUNTS) f->counts.erase(f->counts.begin());
     f->counts.emplace_back(sql, *out);
