@@ -30,6 +30,10 @@ namespace {
 
 constexpr size_t KEPT_TABLES = 4;
 constexpr size_t KEPT_COUNTS = 4;
+// The index scans mark ids in a table as wide as their range; for n ids a
+// range of ID_RANGE_PER_ID * n + ID_RANGE_SLACK or more is too sparse for it.
+constexpr uint64_t ID_RANGE_PER_ID = 4;
+constexpr uint64_t ID_RANGE_SLACK = 1024;
 
 bool content_stamp(sqlite3* db, ContentStamp* out, std::string* err) {
   out->total_changes = sqlite3_total_changes64(db);
@@ -99,7 +103,10 @@ bool live_ids_by_index_scans(sqlite3* db, const std::string& table, std::vector<
   if (live.empty()) return true;
   auto [lo_it, hi_it] = std::minmax_element(all.begin(), all.end());
   int64_t lo = *lo_it, hi = *hi_it;
-  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) >= 4 * all.size() + 1024) return false;
+  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) >=
+      ID_RANGE_PER_ID * all.size() + ID_RANGE_SLACK) {
+    return false;
+  }
   // 0: no row, 1: deleted row, 2: live row; a second row of one id ends the scan.
   std::vector<uint8_t> state(static_cast<size_t>(hi - lo) + 1, 0);
   for (int64_t id : all) {
