@@ -583,13 +583,6 @@ void AppHandle::emit(std::string_view event, std::string payload_json) const {
   });
 }
 
-void AppHandle::emit_to(std::string_view label, std::string_view event, std::string payload_json) const {
-  std::weak_ptr<AppState> weak = state_;
-  run_on_main([weak, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
-    if (auto app = weak.lock(); app && app->running) deliver_event(app.get(), &label, event, payload);
-  });
-}
-
 bool AppHandle::has_window(std::string_view label) const {
   return state_ && find_window(state_.get(), label) != nullptr;
 }
