@@ -18,28 +18,22 @@ constexpr const char* AUTOMATION_WINDOW_PREFIX = "automation-";
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
+// A boxed task for a GLib source: run once, then freed with the source.
+using Task = std::function<void()>;
+gboolean run_task_once(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+void free_task(gpointer data) { delete static_cast<Task*>(data); }
+
 // Runs fn on the main loop; at once when already there.
-void run_on_main(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+void run_on_main(Task fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task_once, new Task(std::move(fn)), free_task);
 }
 
 // Runs fn on the main loop after ms milliseconds.
-void run_later(unsigned ms, std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, ms,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+void run_later(unsigned ms, Task fn) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, ms, run_task_once, new Task(std::move(fn)), free_task);
 }
 
 void mark(const AppState* app, const std::string& what) {
