@@ -24,6 +24,7 @@ add_subdirectory(src/common)
 add_subdirectory(src/db_manager)
 add_subdirectory(src/invoke)
 add_subdirectory(tools/embed_assets)
+target_compile_options(quor_common PRIVATE ${QUOR_FUZZ_COVERAGE})
 target_compile_options(quor_db_manager PRIVATE ${QUOR_FUZZ_COVERAGE})
 target_compile_options(quor_engine PRIVATE ${QUOR_FUZZ_COVERAGE})
 
