@@ -138,7 +138,7 @@ void bare_select(DbManager& db, const SelectArgs& a) {
   std::string count = "SELECT COUNT(*) FROM " + quote_ident(a.table) + " WHERE ";
   for (const auto& f : a.filters) count += quote_ident(f.column) + " " + f.op + " " + f.value + " AND ";
   int64_t matched;
-  must(read_count(hold.db(), count + "deleted_at IS NULL", &matched, &err), err);
+  must(query_int(hold.db(), count + "deleted_at IS NULL", &matched, &err), err);
 }
 
 void report(const char* name, double command, double baseline) {

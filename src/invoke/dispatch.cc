@@ -8,10 +8,6 @@
 
 namespace quor {
 
-std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
-
 namespace {
 
 struct Call {
@@ -141,7 +137,8 @@ void run_query_console(Call& c) {
     if (c.inv.send_part && json.size() >= CONSOLE_PART_BYTES) {
       json.push_back(']');
       c.inv.send_part(std::move(json));
-      json.assign("[");
+      json.clear();
+      json.push_back('[');
       json.reserve(CONSOLE_PART_BYTES + (CONSOLE_PART_BYTES >> 4));
     }
   };

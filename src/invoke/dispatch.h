@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_text.h"
 #include "db_manager.h"
 
 namespace quor {
@@ -53,7 +54,5 @@ struct EngineContext {
 // the name is none of the engine's commands; the shell then answers
 // "Command NAME not found".
 bool dispatch_command(const Invocation& call, DbManager& db, const EngineContext& ctx);
-
-std::string command_not_found_text(std::string_view name);
 
 }  // namespace quor

@@ -9,11 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "commands.h"
+#include "csv_bytes.h"
 #include "export_worker.h"
 #include "sql.h"
 #include "text_codec.h"
@@ -88,13 +88,8 @@ const char* line_ending_bytes(const std::optional<std::string>& escape) {
 // Whether a value must be quoted even with quoting off: written bare, a
 // comma, double quote or line break in it would change the file's fields.
 bool needs_quotes(std::string_view value) {
-  static constexpr std::array<bool, 256> special = [] {
-    std::array<bool, 256> t{};
-    for (unsigned char c : {',', '"', '\r', '\n'}) t[c] = true;
-    return t;
-  }();
   for (char c : value) {
-    if (special[static_cast<unsigned char>(c)]) return true;
+    if (is_csv_special(c)) return true;
   }
   return false;
 }

@@ -6,9 +6,9 @@
 #include "import_line.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
+#include "csv_bytes.h"
 #include "json_out.h"
 #include "records.h"
 #include "sheet_cache.h"
@@ -41,13 +41,6 @@ Encoding detect_encoding(std::string_view line, size_t* bom_size) {
 
 namespace {
 
-// The characters that stop the scan of a field outside double quotes.
-constexpr std::array<bool, 256> FIELD_STOPS = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c : {',', '"', '\r', '\n'}) t[c] = true;
-  return t;
-}();
-
 // Reads text from i, with the quote flag *quoted, up to the first comma, CR
 // or LF outside double quotes, or to the end; returns where it stopped, and
 // the flag there in *quoted. Inside quotes a doubled double quote keeps the
@@ -73,7 +66,7 @@ size_t scan_field(std::string_view text, size_t i, bool* quoted) {
       continue;
     }
     const char c = p[i];
-    if (FIELD_STOPS[static_cast<unsigned char>(c)]) {
+    if (is_csv_special(c)) {  // outside quotes: a field's end or its opening quote
       if (c != '"') break;
       q = true;
     }

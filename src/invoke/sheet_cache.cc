@@ -30,22 +30,15 @@ namespace {
 
 constexpr size_t KEPT_TABLES = 4;
 constexpr size_t KEPT_COUNTS = 4;
-
-bool pragma_int(sqlite3* db, const char* sql, int64_t* out, std::string* err) {
-  Stmt st;
-  if (!prepare_single(db, sql, &st, err)) return false;
-  if (sqlite3_step(st.get()) != SQLITE_ROW) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  *out = sqlite3_column_int64(st.get(), 0);
-  return true;
-}
+// The index scans mark ids in a table as wide as their range; for n ids a
+// range of ID_RANGE_PER_ID * n + ID_RANGE_SLACK or more is too sparse for it.
+constexpr uint64_t ID_RANGE_PER_ID = 4;
+constexpr uint64_t ID_RANGE_SLACK = 1024;
 
 bool content_stamp(sqlite3* db, ContentStamp* out, std::string* err) {
   out->total_changes = sqlite3_total_changes64(db);
-  return pragma_int(db, "PRAGMA data_version", &out->data_version, err) &&
-         pragma_int(db, "PRAGMA schema_version", &out->schema_version, err);
+  return query_int(db, "PRAGMA data_version", &out->data_version, err) &&
+         query_int(db, "PRAGMA schema_version", &out->schema_version, err);
 }
 
 // The kept facts of table, emptied first when the contents changed since
@@ -110,7 +103,10 @@ bool live_ids_by_index_scans(sqlite3* db, const std::string& table, std::vector<
   if (live.empty()) return true;
   auto [lo_it, hi_it] = std::minmax_element(all.begin(), all.end());
   int64_t lo = *lo_it, hi = *hi_it;
-  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) >= 4 * all.size() + 1024) return false;
+  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) >=
+      ID_RANGE_PER_ID * all.size() + ID_RANGE_SLACK) {
+    return false;
+  }
   // 0: no row, 1: deleted row, 2: live row; a second row of one id ends the scan.
   std::vector<uint8_t> state(static_cast<size_t>(hi - lo) + 1, 0);
   for (int64_t id : all) {
@@ -213,12 +209,12 @@ bool appended_rows_are(sqlite3* db, const std::string& table, int64_t first, int
       !autoinc) {
     return false;
   }
-  Stmt st;
   std::string err;
   const std::string sql = "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE id BETWEEN " + std::to_string(first) +
                           " AND " + std::to_string(last) + " AND deleted_at IS NULL";
-  if (!prepare_single(db, sql, &st, &err) || sqlite3_step(st.get()) != SQLITE_ROW) return false;
-  return sqlite3_column_int64(st.get(), 0) == last - first + 1;
+  int64_t live = 0;
+  if (!query_int(db, sql, &live, &err)) return false;
+  return live == last - first + 1;
 }
 
 }  // namespace
@@ -267,7 +263,7 @@ bool kept_count_of(DbLock& hold, const std::string& table, const std::string& sq
       }
     }
   }
-  if (!read_count(hold.db(), sql, out, err)) return false;
+  if (!query_int(hold.db(), sql, out, err)) return false;
   if (f) {
     if (f->counts.size() >= KEPT_COUNTS) f->counts.erase(f->counts.begin());
     f->counts.emplace_back(sql, *out);

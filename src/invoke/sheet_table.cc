@@ -40,21 +40,10 @@ bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::s
 
 int has_deleted_rows(sqlite3* db, const std::string& table) {
   std::string sql = "SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + " WHERE deleted_at IS NOT NULL)";
-  Stmt st;
   std::string err;
-  if (!prepare_single(db, sql, &st, &err) || sqlite3_step(st.get()) != SQLITE_ROW) return -1;
-  return sqlite3_column_int(st.get(), 0) != 0;
-}
-
-bool read_count(sqlite3* db, const std::string& sql, int64_t* total, std::string* err) {
-  Stmt st;
-  if (!prepare_single(db, sql, &st, err)) return false;
-  if (sqlite3_step(st.get()) != SQLITE_ROW) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  *total = sqlite3_column_int64(st.get(), 0);
-  return true;
+  int64_t found = 0;
+  if (!query_int(db, sql, &found, &err)) return -1;
+  return found != 0;
 }
 
 // SELECT COUNT(*) of the live rows, read as a signed 64-bit integer. With no
@@ -66,10 +55,10 @@ bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std:
 
 bool count_live_rows(sqlite3* db, const std::string& table, int deleted, int64_t* total, std::string* err) {
   std::string unused;
-  if (deleted == 0 && read_count(db, "SELECT COUNT(*) FROM " + quote_ident(table), total, &unused)) {
+  if (deleted == 0 && query_int(db, "SELECT COUNT(*) FROM " + quote_ident(table), total, &unused)) {
     return true;
   }
-  return read_count(db, "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE deleted_at IS NULL;", total, err);
+  return query_int(db, "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE deleted_at IS NULL;", total, err);
 }
 
 }  // namespace quor

@@ -63,6 +63,17 @@ bool prepare_single(sqlite3* db, std::string_view sql, Stmt* out, std::string* e
   return true;
 }
 
+bool query_int(sqlite3* db, std::string_view sql, int64_t* out, std::string* err) {
+  Stmt st;
+  if (!prepare_single(db, sql, &st, err)) return false;
+  if (sqlite3_step(st.get()) != SQLITE_ROW) {
+    *err = sqlite3_errmsg(db);
+    return false;
+  }
+  *out = sqlite3_column_int64(st.get(), 0);
+  return true;
+}
+
 bool check_no_parameters(sqlite3_stmt* st, std::string* err) {
   int n = sqlite3_bind_parameter_count(st);
   if (n == 0) return true;

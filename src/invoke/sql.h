@@ -3,6 +3,7 @@
 // offset, and the fixed texts for multiple statements, parameters and rows.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ std::string db_error_text(sqlite3* db, std::string_view sql);
 // Prepares the one statement of sql. Text after it may hold only white space,
 // semicolons and comments. *out stays empty when sql holds no statement at all.
 bool prepare_single(sqlite3* db, std::string_view sql, Stmt* out, std::string* err);
+
+// Runs sql, one statement, and reads the integer in the first column of its
+// first row: a count, a PRAGMA's value. No row is an error.
+bool query_int(sqlite3* db, std::string_view sql, int64_t* out, std::string* err);
 
 // The "Wrong number of parameters" text when st has parameter markers.
 bool check_no_parameters(sqlite3_stmt* st, std::string* err);

@@ -30,7 +30,7 @@ enum class Plugin { Clipboard, Dialog };
 
 class AppState;
 
-// A handle on the running application. Copyable; emit() and emit_to() may be
+// A handle on the running application. Copyable; emit() may be
 // called from any thread, everything else from the main thread only.
 class AppHandle {
  public:
@@ -40,8 +40,6 @@ class AppHandle {
   // Sends an event to every page that listens for its name, in every window.
   // Does not wait for the pages.
   void emit(std::string_view event, std::string payload_json) const;
-  // Sends an event to the listening page of the window with this label only.
-  void emit_to(std::string_view label, std::string_view event, std::string payload_json) const;
   // True when a web-view window with this label exists (main thread).
   bool has_window(std::string_view label) const;
 

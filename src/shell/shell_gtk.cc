@@ -5,9 +5,8 @@
 #include <ctime>
 
 #include "bridge_script.h"
+#include "command_text.h"
 #include "page_rules.h"
-#include "rapidjson/stringbuffer.h"
-#include "rapidjson/writer.h"
 #include "shell_internal.h"
 
 namespace quor::shell {
@@ -19,32 +18,22 @@ constexpr const char* AUTOMATION_WINDOW_PREFIX = "automation-";
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
+// A boxed task for a GLib source: run once, then freed with the source.
+using Task = std::function<void()>;
+gboolean run_task_once(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+void free_task(gpointer data) { delete static_cast<Task*>(data); }
+
 // Runs fn on the main loop; at once when already there.
-void run_on_main(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+void run_on_main(Task fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task_once, new Task(std::move(fn)), free_task);
 }
 
 // Runs fn on the main loop after ms milliseconds.
-void run_later(unsigned ms, std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, ms,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+void run_later(unsigned ms, Task fn) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, ms, run_task_once, new Task(std::move(fn)), free_task);
 }
 
 void mark(const AppState* app, const std::string& what) {
@@ -167,7 +156,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   call.app = AppHandle(app->self.lock());
   call.respond = respond;
   call.send_part = senders.send_part;
-  if (!app->handler || !app->handler(call)) respond(false, command_not_found(name));
+  if (!app->handler || !app->handler(call)) respond(false, command_not_found_text(name));
   return TRUE;
 }
 
@@ -588,13 +577,6 @@ void AppHandle::emit(std::string_view event, std::string payload_json) const {
   });
 }
 
-void AppHandle::emit_to(std::string_view label, std::string_view event, std::string payload_json) const {
-  std::weak_ptr<AppState> weak = state_;
-  run_on_main([weak, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
-    if (auto app = weak.lock(); app && app->running) deliver_event(app.get(), &label, event, payload);
-  });
-}
-
 bool AppHandle::has_window(std::string_view label) const {
   return state_ && find_window(state_.get(), label) != nullptr;
 }
@@ -614,22 +596,6 @@ void print_timing_mark(std::string_view what) {
 }
 
 // ---- JSON text ---------------------------------------------------------------------
-
-std::string json_quote(std::string_view text) {
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-  return std::string(buf.GetString(), buf.GetSize());
-}
-
-std::string json_string_list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ",";
-    out += json_quote(items[i]);
-  }
-  return out + "]";
-}
 
 // ---- builder -----------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
 #include "rapidjson/document.h"
 #include "shell.h"
 
@@ -119,9 +120,5 @@ void run_plugin_command(ShellWindow* caller, std::string_view plugin, std::strin
 
 // True for the plugins every application has and the ones it registered.
 bool plugin_present(const AppState* app, std::string_view plugin);
-
-// JSON text helpers for answers.
-std::string json_quote(std::string_view text);
-std::string json_string_list(const std::vector<std::string>& items);
 
 }  // namespace quor::shell

@@ -20,9 +20,11 @@ set(QUOR_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 
 
 add_subdirectory(third_party/sqlite)
+add_subdirectory(src/common)
 add_subdirectory(src/db_manager)
 add_subdirectory(src/invoke)
 add_subdirectory(tools/embed_assets)
+target_compile_options(quor_common PRIVATE ${QUOR_FUZZ_COVERAGE})
 target_compile_options(quor_db_manager PRIVATE ${QUOR_FUZZ_COVERAGE})
 target_compile_options(quor_engine PRIVATE ${QUOR_FUZZ_COVERAGE})
 
