@@ -100,9 +100,18 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     });
   }
 
+  // A click that meets the busy overlay is made again once it has gone, as a user would.
   async function click(xpath, using = 'xpath') {
-    const found = await session.cmd('POST', '/element', { using, value: xpath });
-    await session.cmd('POST', `/element/${found[ELEMENT]}/click`, {});
+    for (let attempt = 1; ; attempt++) {
+      const found = await session.cmd('POST', '/element', { using, value: xpath });
+      try {
+        await session.cmd('POST', `/element/${found[ELEMENT]}/click`, {});
+        return;
+      } catch (e) {
+        if (attempt === 10 || !String(e.message).includes('element click intercepted')) throw e;
+        await sleep(300);
+      }
+    }
   }
   const clickCss = (css) => click(css, 'css selector');
   const clickRun = () => click(`//button[contains(., '実行')]`);
@@ -140,7 +149,11 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     app = await startApp([file]);
     session = app.session;
     mainHandle = await session.windowHandle();
-    sheet = await session.waitFor(`${VIEW} return g && g.countRows() === 2 ? v.page().table : null;`);
+    // Loaded and idle: the reload after the import's end shows the busy overlay over the toolbar.
+    sheet = await session.waitFor(
+      `${VIEW} return g && g.countRows() === 2 && !document.querySelector('.sheet-tab-name .spinner') &&
+         !document.querySelector('.loading-overlay') ? v.page().table : null;`,
+    );
   });
 
   after(() => stopApp(app));
