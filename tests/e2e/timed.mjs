@@ -65,7 +65,14 @@ export class Timed {
       if (!window) await sleep(50);
     }
     if (!window) throw new Error('the main window was not found');
-    await run('xdotool', ['mousemove', '--window', window, x, y, 'click', '1']);
+    // A click that meets the busy overlay (the reload after the import's end)
+    // is made again, as a user would, until the page sees the press.
+    const pressed = () => this.marks.some((m) => m.what.startsWith('page / press tooltip-sql-exec'));
+    for (let attempt = 1; !pressed(); attempt++) {
+      if (attempt > 20) throw new Error('the console button never received the press');
+      await run('xdotool', ['mousemove', '--window', window, x, y, 'click', '1']);
+      for (let i = 0; i < 20 && !pressed(); i++) await sleep(50);
+    }
   }
 
   async stop() {
