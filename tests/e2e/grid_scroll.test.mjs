@@ -233,7 +233,12 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       await session.waitFor(`${VIEW} return g.rootElement.style.height === document.querySelector('.sheet-grid').clientHeight + 'px';`);
       assertScrolls(await sheetHolder(session));
       await pointer.moveTo((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
-      assert.ok((await wheelUntil(session, sheetCell, [60, 0])).ok, 'the wheel scrolls the sheet shown again');
+      // The sheet may come back scrolled to its selection (row 1,000): wheel away from the end it is at.
+      const scrollTop = `${VIEW} return g.rootElement.querySelector('.ht_master .wtHolder').scrollTop;`;
+      const from = await session.execute(scrollTop);
+      const moved = await wheelUntil(session, `const t = (() => { ${scrollTop} })(); return { ok: Math.abs(t - arguments[0]) > 1000, t };`,
+        [from], from > 1000 ? '4' : '5');
+      assert.ok(moved.ok, `the wheel scrolls the sheet shown again: from ${from} to ${moved.t}`);
     });
 
     test('the sheet menu opens upwards with its tooltip off the menu; its items choose the sheet', async () => {
