@@ -9,6 +9,13 @@
 
 namespace quor {
 
+const char CLOSING_TEXT[] = "the engine is shutting down";
+
+const char SHEET_PRAGMAS[] =
+    "PRAGMA journal_mode = WAL;\n"
+    "PRAGMA synchronous = NORMAL;\n"
+    "PRAGMA temp_store = MEMORY;";
+
 int64_t file_cache_bytes() {
   const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return FILE_CACHE_MIN_BYTES;

@@ -1,16 +1,22 @@
-// The engine's only shared state: one SQLite connection behind one lock.
+// The engine's only shared state: one SQLite connection behind one lock,
+// and the worker threads that use it.
 //
 // Every command borrows the DbManager; every worker keeps a reference of its
 // own to the same shared handle. The connection is opened without SQLite's
 // own mutexes, so it is touched only while connection_lock is held.
+// Which thread holds the lock when is set out in dispatch.h.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "sqlite3.h"
+#include "workers.h"
 
 namespace quor {
 
@@ -28,9 +34,25 @@ struct ConnectionLock {
   std::mutex mutex;
   SqliteHandle connection;
   std::shared_ptr<PositionCache> positions;
+  // Set when the engine shuts down: a worker that holds or takes the lock
+  // then ends at once and sends no further event.
+  std::atomic<bool> closing{false};
 };
 
+// The failure a worker ends with once the engine shuts down.
+extern const char CLOSING_TEXT[];
+
+// The connection's settings, and when each is given:
+// - open_connection: the open flags and BUSY_TIMEOUT_MS, on every connection.
+// - SHEET_PRAGMAS (write-ahead logging for a database file, synchronous
+//   NORMAL, temp_store MEMORY): run by create_sheet_table at the start of
+//   every import and sheet creation, on whatever connection is current. A
+//   connection the mode switch puts in place runs without them, and a new
+//   database file keeps SQLite's default journal, until the next sheet.
+// - set_file_cache: on the mode switch's destination once its backup has
+//   finished (the settings below).
 constexpr int BUSY_TIMEOUT_MS = 5000;
+extern const char SHEET_PRAGMAS[];
 
 // The page cache of a connection to a database file: a quarter of the
 // machine's memory, between 64 MiB and 1 GiB. SQLite's default (2 MiB) makes
@@ -68,6 +90,13 @@ class DbLock {
     shared_.connection = std::move(next);
   }
   std::shared_ptr<PositionCache>& positions() { return shared_.positions; }
+  // True, with CLOSING_TEXT in *err, once the engine shuts down. A worker
+  // asks on every hold it takes and in its long loops.
+  bool closing(std::string* err) const {
+    if (!shared_.closing.load(std::memory_order_relaxed)) return false;
+    *err = CLOSING_TEXT;
+    return true;
+  }
 
  private:
   std::lock_guard<std::mutex> guard_;
@@ -80,13 +109,32 @@ class DbManager {
   static std::unique_ptr<DbManager> create(std::string* err);
 
   explicit DbManager(std::shared_ptr<ConnectionLock> shared) : shared_(std::move(shared)) {}
+  DbManager(const DbManager&) = delete;
+  DbManager& operator=(const DbManager&) = delete;
+  ~DbManager() { shut_down(); }
 
   DbLock lock() const { return DbLock(*shared_); }
   // A reference of its own to the shared handle, for a worker.
   std::shared_ptr<ConnectionLock> share() const { return shared_; }
 
+  // Runs body on a worker thread of this engine. False (and *err) when no
+  // thread can be made.
+  bool start_worker(std::function<void()> body, std::string* err) { return workers_.start(std::move(body), err); }
+  // Waits until every worker has ended of itself (the headless host at the
+  // end of its input); the bounded form is true when none runs any more.
+  void wait_workers() { workers_.wait(); }
+  bool wait_workers_for(std::chrono::milliseconds limit) { return workers_.wait_for(limit); }
+  // Tells every worker to stop at its next step and joins them, waiting at
+  // most WORKER_END_WAIT. Called by the program's end, on the thread that
+  // runs the commands, so no command holds the lock meanwhile.
+  void shut_down() {
+    shared_->closing.store(true, std::memory_order_relaxed);
+    workers_.finish(WORKER_END_WAIT);
+  }
+
  private:
   std::shared_ptr<ConnectionLock> shared_;
+  Workers workers_;
 };
 
 }  // namespace quor

@@ -9,7 +9,6 @@
 #include "json_out.h"
 #include "sheet_table.h"
 #include "sql.h"
-#include "worker.h"
 
 namespace quor {
 
@@ -36,6 +35,7 @@ uint32_t blank_rows_per_batch(uint32_t columns) {
 static bool insert_blank_rows(ConnectionLock& shared, const std::string& sql, uint64_t first, uint64_t last,
                               std::string* err) {
   DbLock hold(shared);
+  if (hold.closing(err)) return false;
   Stmt st;
   if (!prepare_single(hold.db(), sql, &st, err)) return false;
   sqlite3_bind_int64(st.get(), 1, static_cast<int64_t>(first));
@@ -59,6 +59,7 @@ static bool make_sheet(const WindowHandle& window, const std::string& table, std
         "ALTER TABLE " + t + " ADD COLUMN \"col_" + n + "_date\" INTEGER;",
     };
     DbLock hold(*shared);
+    if (hold.closing(err)) return false;
     for (const std::string& sql : statements) {
       if (!execute_single(hold.db(), sql, err)) return false;
     }
@@ -79,10 +80,8 @@ static bool make_sheet(const WindowHandle& window, const std::string& table, std
 
 bool create_sheet_worker(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
                          uint32_t columns, uint32_t records, std::string* err) {
-  // A copy: the share is held until the last event is sent, so whoever waits
-  // for the shares to end (the headless host, the tests) sees that event.
   if (make_sheet(window, table, shared, columns, records, err)) return true;
-  window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
+  if (!shared->closing) window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
   return false;
 }
 
@@ -93,7 +92,7 @@ bool invoke_create_sheet(DbManager& db, const WindowHandle& window, uint32_t col
     std::string ignored;  // the worker sends its failure to the page
     create_sheet_worker(window, name, std::move(shared), column, record, &ignored);
   };
-  return start_worker(std::move(body), err);
+  return db.start_worker(std::move(body), err);
 }
 
 }  // namespace quor

@@ -25,7 +25,7 @@ uint32_t blank_rows_per_batch(uint32_t columns);
 // Creates the table, adds the C column triples one hold each, inserts the R
 // blank rows in batches of one hold each and sends "emit-open" after the
 // lock is released. Ends at the first failure, which it sends as
-// "emit-error" with the table name.
+// "emit-error" with the table name (nothing once the engine shuts down).
 bool create_sheet_worker(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
                          uint32_t columns, uint32_t records, std::string* err);
 

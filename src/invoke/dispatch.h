@@ -53,6 +53,27 @@ struct EngineContext {
 // Runs one call on the calling thread. Returns false, without answering, when
 // the name is none of the engine's commands; the shell then answers
 // "Command NAME not found".
+//
+// Threads and the lock. Commands run one at a time on the thread that calls
+// dispatch_command: the shell's main thread, or the headless host's. Each
+// takes the connection lock at most once, for its whole run: invoke_info,
+// invoke_select, invoke_update (the whole list), invoke_remove,
+// invoke_table_name_change, invoke_query_console (its parts are sent under
+// the hold) and the mode switch (the whole copy). invoke_init, invoke_open,
+// invoke_create_sheet and invoke_export take no hold; the last three start a
+// worker thread, owned by the DbManager, and answer at once. The workers
+// hold the lock one step at a time:
+// - import: the table; each added column; each batch of IMPORT_BATCH_LINES
+//   lines, "emit-first" after the first; the last rows with "emit-open".
+// - sheet creation: the table; each column triple; each batch of
+//   CREATE_BATCH_CELLS blank cells, with a pause between; "emit-open" after
+//   the last hold.
+// - export: the file is made first, then one hold for the whole export,
+//   every row and "emit-finish".
+// A command waits for a worker's step to end, so during an export every
+// command, and with it the window, waits. "emit-error" is sent after the
+// worker's last hold. At shutdown (DbManager::shut_down, on the commands'
+// thread) each worker ends at its next step and sends nothing more.
 bool dispatch_command(const Invocation& call, DbManager& db, const EngineContext& ctx);
 
 }  // namespace quor

@@ -17,7 +17,6 @@
 #include "export_worker.h"
 #include "sql.h"
 #include "text_codec.h"
-#include "worker.h"
 
 namespace quor {
 
@@ -139,6 +138,7 @@ static bool write_export(const WindowHandle& window, const ExportArgs& args, std
   }
 
   DbLock hold(*shared);
+  if (hold.closing(err)) return false;
   const std::string sql = export_query(args);
   Stmt st;
   if (!prepare_single(hold.db(), sql, &st, err)) return false;
@@ -148,6 +148,7 @@ static bool write_export(const WindowHandle& window, const ExportArgs& args, std
   std::string* buf = out.buffer();
   int rc;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    if (hold.closing(err)) return false;
     for (size_t k = 0; k < args.columns.size(); ++k) {
       if (index[k] < 0) {
         *err = "Invalid column name: " + args.columns[k];
@@ -187,10 +188,8 @@ static bool write_export(const WindowHandle& window, const ExportArgs& args, std
 
 bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shared_ptr<ConnectionLock> shared,
                    std::string* err) {
-  // A copy: the share is held until the last event is sent, so whoever waits
-  // for the shares to end (the headless host, the tests) sees that event.
   if (write_export(window, args, shared, err)) return true;
-  window->emit_event(EVENT_ERROR, failure_payload("path", args.filename, *err));
+  if (!shared->closing) window->emit_event(EVENT_ERROR, failure_payload("path", args.filename, *err));
   return false;
 }
 
@@ -199,7 +198,7 @@ bool invoke_export(DbManager& db, const WindowHandle& window, const ExportArgs& 
     std::string ignored;  // the worker sends its failure to the page
     export_worker(window, args, std::move(shared), &ignored);
   };
-  return start_worker(std::move(body), err);
+  return db.start_worker(std::move(body), err);
 }
 
 }  // namespace quor

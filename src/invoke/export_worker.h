@@ -16,7 +16,8 @@ std::string export_query(const ExportArgs& args);
 
 // Creates the file (and writes the byte order mark when due) before taking
 // the lock, then under one hold writes every row and sends "emit-finish".
-// Ends at the first failure, which it sends as "emit-error" with the path.
+// Ends at the first failure, which it sends as "emit-error" with the path
+// (nothing once the engine shuts down).
 bool export_worker(const WindowHandle& window, const ExportArgs& args, std::shared_ptr<ConnectionLock> shared,
                    std::string* err);
 

@@ -134,6 +134,7 @@ bool split_fields(std::string_view text, std::vector<std::string_view>* fields, 
 
 static bool add_column(ImportState* st, const std::string& add_sql, const std::string& index_sql, std::string* err) {
   DbLock hold(*st->shared_db);
+  if (hold.closing(err)) return false;
   if (!execute_single(hold.db(), add_sql, err)) return false;
   return index_sql.empty() || execute_single(hold.db(), index_sql, err);
 }
@@ -317,7 +318,7 @@ static bool store_record(ImportState* st, uint64_t first, uint64_t last, std::st
   queue_row(st, first);
   if (last / IMPORT_BATCH_LINES == (first - 1) / IMPORT_BATCH_LINES) return true;
   DbLock hold(*st->shared_db);
-  if (!flush_inserts(st, hold, err)) return false;
+  if (hold.closing(err) || !flush_inserts(st, hold, err)) return false;
   if (st->first_batch) st->window->emit_event(EVENT_FIRST, "null");
   st->first_batch = false;
   return true;

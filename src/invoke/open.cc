@@ -17,7 +17,6 @@
 #include "json_out.h"
 #include "open_worker.h"
 #include "sheet_table.h"
-#include "worker.h"
 
 namespace quor {
 
@@ -269,7 +268,7 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
     if (!read_lines(in.fd, &st, err)) return false;
   }
   DbLock hold(*shared);
-  if (!flush_inserts(&st, hold, err)) return false;
+  if (hold.closing(err) || !flush_inserts(&st, hold, err)) return false;
   std::string payload;
   json_string(&payload, table);
   window->emit_event(EVENT_OPEN, std::move(payload));
@@ -278,10 +277,8 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
 
 bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
                  std::shared_ptr<ConnectionLock> shared, std::string* err) {
-  // A copy: the share is held until the last event is sent, so whoever waits
-  // for the shares to end (the headless host, the tests) sees that event.
   if (import_file(window, table, path, shared, err)) return true;
-  window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
+  if (!shared->closing) window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
   return false;
 }
 
@@ -318,7 +315,7 @@ bool invoke_open(DbManager& db, const WindowHandle& window, const std::string& f
     std::string ignored;  // the worker sends its failure to the page
     open_worker(window, name, file, std::move(shared), &ignored);
   };
-  return start_worker(std::move(body), err);
+  return db.start_worker(std::move(body), err);
 }
 
 }  // namespace quor

@@ -7,11 +7,6 @@
 
 namespace quor {
 
-const char SHEET_PRAGMAS[] =
-    "PRAGMA journal_mode = WAL;\n"
-    "PRAGMA synchronous = NORMAL;\n"
-    "PRAGMA temp_store = MEMORY;";
-
 std::string new_table_name() {
   static const char CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
@@ -31,6 +26,7 @@ bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::s
       "CREATE INDEX " + quote_ident(table + "_deleted_at_index") + " ON " + t + " (deleted_at);",
   };
   DbLock hold(shared);
+  if (hold.closing(err)) return false;
   if (!execute_batch(hold.db(), SHEET_PRAGMAS, err)) return false;
   for (const std::string& sql : statements) {
     if (!execute_single(hold.db(), sql, err)) return false;

@@ -8,7 +8,6 @@
 namespace quor {
 
 constexpr int TABLE_NAME_RANDOM_CHARS = 8;
-extern const char SHEET_PRAGMAS[];
 
 // "T" and TABLE_NAME_RANDOM_CHARS letters or digits drawn uniformly by a
 // generator seeded from the operating system. Not checked against the tables.

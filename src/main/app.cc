@@ -115,7 +115,10 @@ int run_app(const CommandLine& command_line) {
     fprintf(stderr, "csv-quor: cannot open the in-memory database: %s\n", err.c_str());
     return 1;
   }
-  builder.manage(std::shared_ptr<DbManager>(std::move(db)));
+  // Kept here too: the engine's workers are stopped and joined on this
+  // thread once the loop has ended, whoever drops the shell's copy last.
+  std::shared_ptr<DbManager> engine_db(std::move(db));
+  builder.manage(engine_db);
 
   shell::AppContext context;
   if (!build_context_on_thread(&context, &err)) {
@@ -130,6 +133,8 @@ int run_app(const CommandLine& command_line) {
   options.answer_delay_ms = answer_delay_ms(command_line.automation);
   options.program_path = command_line.program_path;
   int status = builder.run(std::move(context), options, &err);
+  // No window is left: a worker's later events are dropped by the shell.
+  engine_db->shut_down();
   if (!err.empty()) {
     fprintf(stderr, "csv-quor: %s\n", err.c_str());
     return status == 0 ? 1 : status;

@@ -31,7 +31,8 @@ enum class Plugin { Clipboard, Dialog };
 class AppState;
 
 // A handle on the running application. Copyable; emit() may be
-// called from any thread, everything else from the main thread only.
+// called from any thread, everything else from the main thread only. An
+// event emitted once the loop has ended is dropped.
 class AppHandle {
  public:
   AppHandle() = default;
@@ -75,6 +76,12 @@ struct CommandCall {
 
 // Returns false, without answering, when the name is not one it knows; the
 // shell then rejects the call with "Command NAME not found".
+//
+// Threads: every page call, the shell's own and the handler's, runs on the
+// main thread as its message arrives, one at a time in arrival order. While
+// a call runs no window is drawn and no other call starts: an engine command
+// that waits for the engine's lock (dispatch.h) holds up every window until
+// it has it. The answer may come later from another thread.
 using CommandHandler = std::function<bool(const CommandCall&)>;
 
 // Runs once after the configured windows exist. False (and *err) ends the run.

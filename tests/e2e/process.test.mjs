@@ -1,10 +1,11 @@
 // End-to-end tests of csv-quor as a process, without WebDriver: independent
 // instances, the exit status when the last window closes, the minimum size,
-// a web process that dies.
+// a web process that dies, a window closed while an import runs.
 // Needs the display, D-Bus session and window manager that run-e2e.sh starts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
+import { writeFile, rm } from 'node:fs/promises';
 import { promisify } from 'node:util';
 import { webProcesses } from './util.mjs';
 
@@ -135,5 +136,23 @@ test('a killed web process: the page is loaded again, the program lives and ends
     assert.deepEqual(await within(app.exited, WAIT_MS, 'exit'), { code: 0, signal: null }, app.stderr.join(''));
   } finally {
     app.proc.kill();
+  }
+});
+
+test('closing the window during an import ends the program with status 0', { timeout: 120_000 }, async () => {
+  // Long enough that the import still runs when the window closes.
+  const file = `/tmp/csv-quor-e2e-closing-${process.pid}.csv`;
+  const lines = [];
+  for (let i = 1; i <= 3_000_000; i++) lines.push(`${i},text ${i}\n`);
+  await writeFile(file, lines.join(''));
+  const app = await start([file]);
+  try {
+    await sleep(4000);
+    await closeWindow(app.window);
+    assert.deepEqual(await within(app.exited, WAIT_MS, 'exit'), { code: 0, signal: null }, app.stderr.join(''));
+    assert.doesNotMatch(app.stderr.join(''), /terminate|abort|Sanitizer/);
+  } finally {
+    app.proc.kill();
+    await rm(file, { force: true });
   }
 });

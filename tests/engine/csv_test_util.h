@@ -14,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -52,15 +51,9 @@ class CsvTest : public EngineTest {
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Waits until no worker holds a reference to the shared handle. Generous:
-  // the widest sheets take a minute under the sanitizers on a busy machine.
-  void wait_workers() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (db_->share().use_count() > 2 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_LE(db_->share().use_count(), 2) << "a worker did not end";
-  }
+  // Waits until every worker has ended. Generous: the widest sheets take a
+  // minute under the sanitizers on a busy machine.
+  void wait_workers() { ASSERT_TRUE(db_->wait_workers_for(std::chrono::minutes(5))) << "a worker did not end"; }
 
   // Starts invoke_open on path through the dispatcher; returns the table name.
   std::string open_file(const std::string& file) {

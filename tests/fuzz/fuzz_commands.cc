@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "fuzz_store.h"
 #include "fuzz_util.h"
@@ -120,12 +119,7 @@ bool store_changed() {
   return changed || (file && *file);
 }
 
-void wait_workers() {
-  for (int i = 0; i < 20000 && db().share().use_count() > 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  FUZZ_CHECK(db().share().use_count() <= 2, "a worker did not end");
-}
+void wait_workers() { FUZZ_CHECK(db().wait_workers_for(std::chrono::seconds(2)), "a worker did not end"); }
 
 // A path the harness lets reach the file system: a plain name in the folder.
 bool plain_name(const rapidjson::Value& v) {

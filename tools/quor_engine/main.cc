@@ -5,13 +5,12 @@
 // and writes one line per answer, {"id": ANY, "ok": ANSWER} or
 // {"id": ANY, "err": TEXT}, and one line per event, {"event": NAME,
 // "payload": PAYLOAD}, from whatever thread sends it. Commands run one at a
-// time in input order. At the end of input it waits for every worker.
-#include <chrono>
+// time in input order, on the main thread. At the end of input it waits for
+// every worker to end of itself, and so writes every worker's last event.
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "dispatch.h"
 #include "json_out.h"
@@ -104,7 +103,6 @@ int main(int argc, char** argv) {
       out.write(answer_line(id, false, quor::command_not_found_text(name)));
     }
   }
-  // Every worker holds a reference of its own to the shared handle.
-  while (db->share().use_count() > 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  db->wait_workers();
   return 0;
 }
