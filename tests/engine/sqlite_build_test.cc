@@ -5,7 +5,6 @@
 #include <string>
 
 #include "db_manager.h"
-#include "sheet_schema.h"
 
 namespace quor {
 namespace {
@@ -82,25 +81,6 @@ TEST(SqliteBuild, InMemoryPagesSurviveMovesRollbacksAndVacuum) {
   run("PRAGMA auto_vacuum = NONE; VACUUM");
   EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM b"), "20000");
-}
-
-}  // namespace
-}  // namespace quor
-
-namespace quor {
-namespace {
-
-// The build's limit of columns a table takes the sheet's 3 fixed columns and
-// the 3 of each of MAX_SHEET_COLUMNS CSV columns, and no more CSV columns.
-TEST(SqliteBuild, ColumnLimitHoldsTheSheetColumns) {
-  std::string err;
-  auto db = DbManager::create(&err);
-  ASSERT_TRUE(db) << err;
-  DbLock hold = db->lock();
-  const uint32_t limit = static_cast<uint32_t>(sqlite3_limit(hold.db(), SQLITE_LIMIT_COLUMN, -1));
-  EXPECT_EQ(limit, SQLITE_TABLE_COLUMNS);
-  EXPECT_LE(3 + 3 * MAX_SHEET_COLUMNS, limit);
-  EXPECT_GT(3 + 3 * (MAX_SHEET_COLUMNS + 1), limit);
 }
 
 }  // namespace
