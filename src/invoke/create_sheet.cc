@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "create_sheet.h"
 #include "json_out.h"
+#include "sheet_schema.h"
 #include "sheet_table.h"
 #include "sql.h"
 
@@ -15,11 +16,11 @@ namespace quor {
 std::string blank_rows_statement(const std::string& table, uint32_t columns) {
   std::string sql = "WITH RECURSIVE n(i) AS (SELECT ?1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) INSERT INTO ";
   append_quoted_ident(&sql, table);
-  sql += " (ordinal";
+  sql += " (";
+  sql += ORDINAL_COLUMN;
   for (uint32_t l = 1; l <= columns; ++l) {
-    sql += ", \"col_";
-    sql += std::to_string(l);
-    sql += '"';
+    sql += ", ";
+    append_quoted_ident(&sql, data_column_name(l, ColumnKind::Text));
   }
   sql += ") SELECT i";
   for (uint32_t l = 0; l < columns; ++l) sql += ", ''";
@@ -50,18 +51,13 @@ static bool insert_blank_rows(ConnectionLock& shared, const std::string& sql, ui
 static bool make_sheet(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
                        uint32_t columns, uint32_t records, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
-  const std::string t = quote_ident(table);
+  // The three columns of each N together, without indexes on the shadow
+  // columns (those are the import's).
   for (uint32_t g = 1; g <= columns; ++g) {
-    const std::string n = std::to_string(g);
-    const std::string statements[] = {
-        "ALTER TABLE " + t + " ADD COLUMN \"col_" + n + "\" TEXT;",
-        "ALTER TABLE " + t + " ADD COLUMN \"col_" + n + "_real\" REAL;",
-        "ALTER TABLE " + t + " ADD COLUMN \"col_" + n + "_date\" INTEGER;",
-    };
     DbLock hold(*shared);
     if (hold.closing(err)) return false;
-    for (const std::string& sql : statements) {
-      if (!execute_single(hold.db(), sql, err)) return false;
+    for (ColumnKind kind : COLUMN_KINDS) {
+      if (!execute_single(hold.db(), add_column_statement(table, g, kind), err)) return false;
     }
   }
   const std::string sql = blank_rows_statement(table, columns);

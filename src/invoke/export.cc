@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "csv_bytes.h"
 #include "export_worker.h"
+#include "sheet_schema.h"
 #include "sql.h"
 #include "text_codec.h"
 
@@ -113,7 +114,7 @@ std::string export_query(const ExportArgs& args) {
   // "+deleted_at" keeps the planner off the deleted_at index, whose rows it
   // would then sort in a temporary B-tree as large as the sheet; the ordinal
   // index (with id as its tie-break) yields the rows in order as they stream.
-  sql += " WHERE +deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
+  sql += std::string(" WHERE ") + LIVE_ROW_TEST_UNINDEXED + " ORDER BY " + SHEET_ORDER;
   if (!args.all.value_or(false) && args.limit > 0) {
     sql += " LIMIT " + std::to_string(args.limit) + " OFFSET " + std::to_string(args.offset);
   }

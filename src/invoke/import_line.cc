@@ -12,6 +12,7 @@
 #include "json_out.h"
 #include "records.h"
 #include "sheet_cache.h"
+#include "sheet_schema.h"
 #include "values.h"
 
 namespace quor {
@@ -140,26 +141,22 @@ static bool add_column(ImportState* st, const std::string& add_sql, const std::s
 }
 
 bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
-  const std::string t = quote_ident(st->table_name);
+  const std::string& t = st->table_name;
   while (st->text_columns.size() < fields) {
-    std::string name = "col_" + std::to_string(st->text_columns.size() + 1);
-    if (!add_column(st, "ALTER TABLE " + t + " ADD COLUMN " + quote_ident(name) + " TEXT;", "", err)) return false;
-    st->text_columns.push_back(std::move(name));
+    const uint64_t n = st->text_columns.size() + 1;
+    if (!add_column(st, add_column_statement(t, n, ColumnKind::Text), "", err)) return false;
+    st->text_columns.push_back(data_column_name(n, ColumnKind::Text));
   }
   struct Shadow {
     std::vector<std::string>* list;
-    const char* suffix;
-    const char* type;
+    ColumnKind kind;
   };
-  const Shadow shadows[] = {{&st->real_columns, "_real", " REAL;"}, {&st->date_columns, "_date", " INTEGER;"}};
+  const Shadow shadows[] = {{&st->real_columns, ColumnKind::Real}, {&st->date_columns, ColumnKind::Date}};
   for (const Shadow& s : shadows) {
     while (s.list->size() < fields) {
-      std::string name = "col_" + std::to_string(s.list->size() + 1) + s.suffix;
-      std::string add = "ALTER TABLE " + t + " ADD COLUMN " + quote_ident(name) + s.type;
-      std::string index = "CREATE INDEX IF NOT EXISTS " + quote_ident("index_" + st->table_name + "_" + name) +
-                          " ON " + t + "(" + quote_ident(name) + ")";
-      if (!add_column(st, add, index, err)) return false;
-      s.list->push_back(std::move(name));
+      const uint64_t n = s.list->size() + 1;
+      if (!add_column(st, add_column_statement(t, n, s.kind), shadow_index_statement(t, n, s.kind), err)) return false;
+      s.list->push_back(data_column_name(n, s.kind));
     }
   }
   return true;
@@ -168,13 +165,12 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
 std::string insert_statement(const std::string& table, uint32_t c, uint32_t rows) {
   std::string sql = "INSERT INTO ";
   append_quoted_ident(&sql, table);
-  sql += " (\"ordinal\"";
-  for (const char* suffix : {"", "_real", "_date"}) {
+  sql += " (";
+  append_quoted_ident(&sql, ORDINAL_COLUMN);
+  for (ColumnKind kind : COLUMN_KINDS) {
     for (uint32_t n = 1; n <= c; ++n) {
-      sql += ", \"col_";
-      sql += std::to_string(n);
-      sql += suffix;
-      sql += '"';
+      sql += ", ";
+      append_quoted_ident(&sql, data_column_name(n, kind));
     }
   }
   sql += ") VALUES ";

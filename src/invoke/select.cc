@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "sheet_cache.h"
+#include "sheet_schema.h"
 #include "sheet_table.h"
 #include "sql.h"
 
@@ -100,26 +101,26 @@ static void append_from_where(std::string* sql, const SelectArgs& a, LiveTest li
     sep = " AND ";
   }
   switch (live) {
-    case LiveTest::Plain: *sql += std::string(sep) + "deleted_at IS NULL"; break;
-    case LiveTest::UnaryPlus: *sql += std::string(sep) + "+deleted_at IS NULL"; break;
+    case LiveTest::Plain: *sql += std::string(sep) + LIVE_ROW_TEST; break;
+    case LiveTest::UnaryPlus: *sql += std::string(sep) + LIVE_ROW_TEST_UNINDEXED; break;
     case LiveTest::None: break;
     case LiveTest::NotDeletedId:
-      *sql += std::string(sep) + "id NOT IN (SELECT id FROM ";
+      *sql += std::string(sep) + ID_COLUMN + " NOT IN (SELECT " + ID_COLUMN + " FROM ";
       append_quoted_ident(sql, a.table);
-      *sql += " WHERE deleted_at IS NOT NULL)";
+      *sql += std::string(" WHERE ") + DELETED_ROW_TEST + ")";
       break;
   }
 }
 
 static std::string page_query(const SelectArgs& a, LiveTest live) {
-  std::string sql = "SELECT id, ";  // with no columns this is not valid SQL, as intended
+  std::string sql = std::string("SELECT ") + ID_COLUMN + ", ";  // with no columns this is not valid SQL, as intended
   for (size_t i = 0; i < a.columns.size(); ++i) {
     if (i) sql += ", ";
     append_quoted_ident(&sql, a.columns[i]);
   }
   append_from_where(&sql, a, live);
   if (a.order.empty()) {
-    sql += " ORDER BY ordinal";
+    sql += std::string(" ORDER BY ") + ORDINAL_COLUMN;
   } else {
     sql += " ORDER BY ";
     for (size_t i = 0; i < a.order.size(); ++i) {
@@ -166,7 +167,7 @@ static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::s
   if (deleted) {
     // Only the rowid column may be AUTOINCREMENT.
     int autoinc = 0;
-    if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), "id", nullptr, nullptr, nullptr, nullptr,
+    if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
                                       &autoinc) != SQLITE_OK ||
         !autoinc) {
       return LiveTest::UnaryPlus;
@@ -185,7 +186,7 @@ static bool append_row(sqlite3_stmt* st, const SelectArgs& a, const std::vector<
                        std::string* err) {
   int id_type = sqlite3_column_type(st, 0);
   if (id_type != SQLITE_INTEGER) {
-    *err = invalid_column_type_text(id_type, 0, "id");
+    *err = invalid_column_type_text(id_type, 0, ID_COLUMN);
     return false;
   }
   out->ids.push_back(sqlite3_column_int64(st, 0));
@@ -234,7 +235,7 @@ static bool walks_ordinal_index(sqlite3* db, const std::string& table, const std
     const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
     const char* coll = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
     ++keys;
-    plain = plain && name && std::string_view(name) == "ordinal" && sqlite3_column_int(st.get(), 1) == 0 && coll &&
+    plain = plain && name && std::string_view(name) == ORDINAL_COLUMN && sqlite3_column_int(st.get(), 1) == 0 && coll &&
             std::string_view(coll) == "BINARY";
   }
   Stmt partial;
@@ -254,19 +255,19 @@ static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::
   *done = false;
   if (!a.filters.empty() || !a.order.empty() || a.limit == 0 || p.repeated_ids) return true;
   int autoinc = 0;
-  if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), "id", nullptr, nullptr, nullptr, nullptr, &autoinc) !=
-          SQLITE_OK ||
+  if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
+                                    &autoinc) != SQLITE_OK ||
       !autoinc || !walks_ordinal_index(db, a.table, given)) {
     return true;
   }
-  std::string sql = "SELECT id";
+  std::string sql = std::string("SELECT ") + ID_COLUMN;
   for (const std::string& c : a.columns) {
     sql += ", ";
     append_quoted_ident(&sql, c);
   }
   sql += " FROM ";
   append_quoted_ident(&sql, a.table);
-  sql += " WHERE id = ?";
+  sql += std::string(" WHERE ") + ID_COLUMN + " = ?";
   Stmt st;
   std::string unused;
   if (!prepare_single(db, sql, &st, &unused)) return true;

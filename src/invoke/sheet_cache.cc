@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "sheet_schema.h"
 #include "sheet_table.h"
 #include "sql.h"
 
@@ -69,8 +70,8 @@ TableFacts* facts_for(DbLock& hold, const std::string& table, std::string* err, 
 
 // The position query: every live row numbered from 1 in (ordinal, id) order.
 std::string position_query(const std::string& table) {
-  return "SELECT id, ROW_NUMBER() OVER (ORDER BY ordinal ASC, id ASC) AS ordinal_id FROM " + quote_ident(table) +
-         " WHERE deleted_at IS NULL";
+  return std::string("SELECT ") + ID_COLUMN + ", ROW_NUMBER() OVER (ORDER BY " + SHEET_ORDER + ") AS ordinal_id FROM " +
+         quote_ident(table) + " WHERE " + LIVE_ROW_TEST;
 }
 
 // Reads the one integer column of every row of sql into *ids. False when the
@@ -96,8 +97,9 @@ bool read_ids(sqlite3* db, const std::string& sql, std::vector<int64_t>* ids, st
 bool live_ids_by_index_scans(sqlite3* db, const std::string& table, std::vector<int64_t>* out) {
   std::string err;
   std::vector<int64_t> live, all;
-  if (!read_ids(db, "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL", &live, &err) ||
-      !read_ids(db, "SELECT id FROM " + quote_ident(table) + " ORDER BY ordinal ASC, id ASC", &all, &err)) {
+  const std::string ids = std::string("SELECT ") + ID_COLUMN + " FROM " + quote_ident(table);
+  if (!read_ids(db, ids + " WHERE " + LIVE_ROW_TEST, &live, &err) ||
+      !read_ids(db, ids + " ORDER BY " + SHEET_ORDER, &all, &err)) {
     return false;
   }
   if (live.empty()) return true;
@@ -168,7 +170,8 @@ bool number_rows(sqlite3* db, const std::string& table, TablePositions* out, std
   std::vector<int64_t> ids;
   if (!live_ids_by_index_scans(db, table, &ids)) {
     ids.clear();
-    std::string sql = "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
+    std::string sql = std::string("SELECT ") + ID_COLUMN + " FROM " + quote_ident(table) + " WHERE " + LIVE_ROW_TEST +
+                      " ORDER BY " + SHEET_ORDER;
     Stmt st;
     if (!prepare_single(db, sql, &st, err)) {
       prepare_single(db, position_query(table), &st, err);  // report the failure in the position query's terms
@@ -189,8 +192,10 @@ bool number_rows(sqlite3* db, const std::string& table, TablePositions* out, std
 bool ordinal_of(sqlite3* db, const std::string& table, int64_t id, double* out) {
   Stmt st;
   std::string err;
-  if (!prepare_single(db, "SELECT ordinal FROM " + quote_ident(table) + " WHERE id = " + std::to_string(id), &st,
-                      &err) ||
+  if (!prepare_single(db,
+                      std::string("SELECT ") + ORDINAL_COLUMN + " FROM " + quote_ident(table) + " WHERE " + ID_COLUMN +
+                          " = " + std::to_string(id),
+                      &st, &err) ||
       sqlite3_step(st.get()) != SQLITE_ROW) {
     return false;
   }
@@ -204,14 +209,14 @@ bool ordinal_of(sqlite3* db, const std::string& table, int64_t id, double* out) 
 // AUTOINCREMENT rowid (so no older row has an id in that range).
 bool appended_rows_are(sqlite3* db, const std::string& table, int64_t first, int64_t last) {
   int autoinc = 0;
-  if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), "id", nullptr, nullptr, nullptr, nullptr, &autoinc) !=
-          SQLITE_OK ||
+  if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
+                                    &autoinc) != SQLITE_OK ||
       !autoinc) {
     return false;
   }
   std::string err;
-  const std::string sql = "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE id BETWEEN " + std::to_string(first) +
-                          " AND " + std::to_string(last) + " AND deleted_at IS NULL";
+  const std::string sql = "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE " + ID_COLUMN + " BETWEEN " +
+                          std::to_string(first) + " AND " + std::to_string(last) + " AND " + LIVE_ROW_TEST;
   int64_t live = 0;
   if (!query_int(db, sql, &live, &err)) return false;
   return live == last - first + 1;

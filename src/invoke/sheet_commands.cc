@@ -1,9 +1,8 @@
 // invoke_init, invoke_info, invoke_update, invoke_remove and
 // invoke_table_name_change: commands that finish before they answer.
-#include <string_view>
-
 #include "commands.h"
 #include "sheet_cache.h"
+#include "sheet_schema.h"
 #include "sheet_table.h"
 #include "sql.h"
 
@@ -17,17 +16,6 @@ bool invoke_init(const EngineContext& ctx, std::vector<std::string>* files, std:
     return false;
   }
   *files = ctx.file_args;
-  return true;
-}
-
-// A table column that is one of the sheet's data columns.
-static bool is_data_column(std::string_view name) {
-  for (std::string_view prefix : {"id", "ordinal", "deleted_at"}) {
-    if (name.substr(0, prefix.size()) == prefix) return false;
-  }
-  for (std::string_view suffix : {"_real", "_date"}) {
-    if (name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix) return false;
-  }
   return true;
 }
 

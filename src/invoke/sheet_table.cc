@@ -3,6 +3,7 @@
 #include <mutex>
 #include <random>
 
+#include "sheet_schema.h"
 #include "sql.h"
 
 namespace quor {
@@ -18,13 +19,7 @@ std::string new_table_name() {
 }
 
 bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::string* err) {
-  const std::string t = quote_ident(table);
-  const std::string statements[] = {
-      "CREATE TABLE " + t + " (id INTEGER PRIMARY KEY AUTOINCREMENT, ordinal REAL, deleted_at INTEGER DEFAULT NULL);",
-      "CREATE INDEX " + quote_ident(table + "_index") + " ON " + t + " (id);",
-      "CREATE INDEX " + quote_ident(table + "_ordinal_index") + " ON " + t + " (ordinal);",
-      "CREATE INDEX " + quote_ident(table + "_deleted_at_index") + " ON " + t + " (deleted_at);",
-  };
+  const std::vector<std::string> statements = sheet_table_statements(table);
   DbLock hold(shared);
   if (hold.closing(err)) return false;
   if (!execute_batch(hold.db(), SHEET_PRAGMAS, err)) return false;
@@ -35,7 +30,7 @@ bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::s
 }
 
 int has_deleted_rows(sqlite3* db, const std::string& table) {
-  std::string sql = "SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + " WHERE deleted_at IS NOT NULL)";
+  std::string sql = "SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + " WHERE " + DELETED_ROW_TEST + ")";
   std::string err;
   int64_t found = 0;
   if (!query_int(db, sql, &found, &err)) return -1;
@@ -54,7 +49,7 @@ bool count_live_rows(sqlite3* db, const std::string& table, int deleted, int64_t
   if (deleted == 0 && query_int(db, "SELECT COUNT(*) FROM " + quote_ident(table), total, &unused)) {
     return true;
   }
-  return query_int(db, "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE deleted_at IS NULL;", total, err);
+  return query_int(db, "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE " + LIVE_ROW_TEST + ";", total, err);
 }
 
 }  // namespace quor

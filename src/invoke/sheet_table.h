@@ -13,9 +13,9 @@ constexpr int TABLE_NAME_RANDOM_CHARS = 8;
 // generator seeded from the operating system. Not checked against the tables.
 std::string new_table_name();
 
-// Under one hold of connection_lock: SHEET_PRAGMAS, then the table with its
-// id, ordinal and deleted_at columns and its three indexes. Stops at the
-// first failure.
+// Under one hold of connection_lock: SHEET_PRAGMAS, then the statements of
+// sheet_table_statements (the fixed columns and their three indexes). Stops
+// at the first failure.
 bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::string* err);
 
 // 1 when a row of the table has a deleted_at value, 0 when none has, -1 when

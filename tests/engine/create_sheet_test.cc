@@ -1,6 +1,7 @@
 // Empty-sheet creation: columns, blank rows in batches, the row statement and events.
 #include "create_sheet.h"
 #include "csv_test_util.h"
+#include "sheet_schema.h"
 
 namespace quor {
 namespace {
@@ -121,6 +122,16 @@ TEST_F(CreateSheetTest, FailuresSendTheirError) {
   EXPECT_TRUE(err.starts_with("table \"" + t + "\" already exists")) << err;
   EXPECT_TRUE(call("invoke_info", "{\"table\":\"" + t + "\"}").ok);
 }
+// The build's limit of columns a table holds the 3 fixed columns and the 3
+// of each of MAX_SHEET_COLUMNS CSV columns, and no more CSV columns.
+TEST_F(CreateSheetTest, ColumnLimitIsTheBuildsLimit) {
+  DbLock hold = db_->lock();
+  const uint32_t limit = static_cast<uint32_t>(sqlite3_limit(hold.db(), SQLITE_LIMIT_COLUMN, -1));
+  EXPECT_EQ(limit, SQLITE_TABLE_COLUMNS);
+  EXPECT_LE(3 + 3 * MAX_SHEET_COLUMNS, limit);
+  EXPECT_GT(3 + 3 * (MAX_SHEET_COLUMNS + 1), limit);
+}
+
 TEST_F(CreateSheetTest, SheetRemovedWhileItIsMade) {
   // Many rows: batches leave time to drop the table once its columns are all
   // there; the next batch fails on the missing table.

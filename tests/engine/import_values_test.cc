@@ -51,6 +51,7 @@ TEST(RealValue, PatternAndRounding) {
       {"\xEF\xBC\x91\xEF\xBC\x92", std::nullopt},  // full-width 12
       {"1\xD9\xA3", std::nullopt},                 // 1 and ARABIC-INDIC DIGIT THREE
       {"12\n", std::nullopt},
+      {"12abc", std::nullopt},  // the whole text, where an edit from the page stores 12
   };
   for (const auto& [text, want] : cases) {
     EXPECT_EQ(real_of(text), want) << text;

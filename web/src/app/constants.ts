@@ -17,5 +17,3 @@ export const CONSOLE_WINDOW_LABEL = 'editor-sql';
 export const CONSOLE_ROUTE = '/editor/sql';
 export const CONSOLE_WINDOW_WIDTH = 800;
 export const CONSOLE_WINDOW_HEIGHT = 480;
-// The most CSV columns a sheet table holds (three table columns each, within SQLite's 2000).
-export const MAX_SHEET_COLUMNS = 665;

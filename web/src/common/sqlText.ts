@@ -11,9 +11,11 @@ export function columnLetters(i: number): string {
   return name;
 }
 
-// The finite number a text begins with, else null. parseFloat reads exactly
-// that prefix (after leading white space and line breaks: sign, digits,
-// fraction, exponent); the prefix "Infinity" and overflow give no finite value.
+// The finite number a text begins with, else null: what an edit writes into
+// a cell's number column and a number filter compares with (the status bar
+// reads whole texts instead). parseFloat reads exactly that prefix (after
+// leading white space and line breaks: sign, digits, fraction, exponent); the
+// prefix "Infinity" and overflow give no finite value.
 export function leadingNumber(text: string): number | null {
   const n = Number.parseFloat(text);
   return Number.isFinite(n) ? n : null;

@@ -10,6 +10,7 @@ import {
 import { canRenameTable, changeColumn, copyColumns, namesFromFirstRow, shownCount } from './advancedSettings';
 import type { ColumnSetting, FileEntry } from '../native/engineTypes';
 import DialogFooter from '../common/DialogFooter';
+import { dateColumn, realColumn } from '../native/sheetSchema';
 
 export interface AdvancedSettingsResult {
   table: string;
@@ -157,10 +158,10 @@ export default function AdvancedSettingsDialog({
                         {c.origin}
                       </Col>
                       <Col xs={2} className="small text-nowrap" style={SELECTABLE}>
-                        {c.origin}_real
+                        {realColumn(c.origin)}
                       </Col>
                       <Col xs={2} className="small text-nowrap" style={SELECTABLE}>
-                        {c.origin}_date
+                        {dateColumn(c.origin)}
                       </Col>
                     </Row>
                   ))}

@@ -31,8 +31,6 @@ export interface SheetTabsProps {
 // The mode outlives the sheet screen: the engine keeps it between sheets.
 let lastIsInFileBase = false;
 
-// Table columns that are no data columns of a sheet.
-const NON_DATA_COLUMNS = new Set(['id', 'ordinal', 'ordinal_id', 'deleted_at']);
 const WHEEL_SCROLL_FACTOR = 2;
 
 // Exports every row and data column of the sheet as UTF-8 with a byte order
@@ -40,7 +38,7 @@ const WHEEL_SCROLL_FACTOR = 2;
 async function quickExport(entry: FileEntry): Promise<void> {
   let columns: string[];
   try {
-    columns = (await invokeInfo(entry.table)).columns.filter((c) => !NON_DATA_COLUMNS.has(c));
+    columns = (await invokeInfo(entry.table)).columns; // the data columns alone
   } catch (e) {
     console.error('カラム情報取得エラー:', e);
     return;

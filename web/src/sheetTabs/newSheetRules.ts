@@ -1,5 +1,5 @@
 // The field rules of the new-sheet dialog.
-import { MAX_SHEET_COLUMNS } from '../app/constants';
+import { MAX_SHEET_COLUMNS } from '../native/sheetSchema';
 
 // The count a typed field value gives: the integer the value begins with
 // (optional sign, decimal digits; the rest dropped), and 1 for none or 0.

@@ -4,6 +4,7 @@
 import type { ColumnSetting, Filter } from '../native/engineTypes';
 import { leadingNumber, numberLiteral, stringLiteral } from '../common/sqlText';
 import { NUMBER_LOCALE } from '../app/locale';
+import { realColumn, sortColumn } from '../native/sheetSchema';
 
 export interface PageSize {
   label: string;
@@ -20,16 +21,13 @@ export const PAGE_SIZES: readonly PageSize[] = [
   { label: '全て', value: 0 },
 ];
 
-const SORT_SUFFIX: Record<string, string> = { string: '', real: '_real', date: '_date' };
-
 // Sort keys of the shown columns, in list order; sorts of hidden columns are not sent.
 export function buildOrder(settings: readonly ColumnSetting[]): Record<string, string> {
   const order: Record<string, string> = {};
   for (const s of settings) {
     if (!s.enable || !s.sorting?.sortOrder) continue;
-    const suffix = SORT_SUFFIX[s.sorting.sortType];
-    if (suffix === undefined) continue;
-    order[s.origin + suffix] = s.sorting.sortOrder;
+    const column = sortColumn(s.origin, s.sorting.sortType);
+    if (column !== null) order[column] = s.sorting.sortOrder;
   }
   return order;
 }
@@ -53,7 +51,7 @@ export function buildFilters(settings: readonly ColumnSetting[]): Filter[] {
             filters.push({ column: s.origin, operator: c.operator, value: stringLiteral(c.value) });
           } else {
             filters.push({
-              column: `${s.origin}_real`,
+              column: realColumn(s.origin),
               operator: c.operator,
               value: numberLiteral(leadingNumber(c.value)),
             });

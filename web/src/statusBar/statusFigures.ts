@@ -7,9 +7,11 @@ export interface SelectionFigures {
   average: string | null;
 }
 
-// The value as the page's standard text-to-number conversion reads it; a
-// missing value reads as 0. NaN when it is not numeric.
-function numericValue(value: unknown): number {
+// The value as the page's standard text-to-number conversion (Number) reads
+// it: the whole text, trimmed, so 12abc is no number here, while an edit
+// stores 12 for it (leadingNumber). A missing value reads as 0. NaN when it
+// is not numeric.
+function standardNumber(value: unknown): number {
   if (value === undefined || value === null) return 0;
   return Number(value);
 }
@@ -26,7 +28,7 @@ export function selectionFigures(selected: readonly unknown[], locale: string | 
   let sum = 0;
   let numeric = false;
   for (const value of selected) {
-    const n = numericValue(value);
+    const n = standardNumber(value);
     if (Number.isNaN(n)) continue;
     numeric = true;
     sum += n;

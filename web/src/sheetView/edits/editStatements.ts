@@ -2,14 +2,15 @@
 // insert and soft delete, the ordinals of new rows, the clipboard's cells,
 // and the queries the edits ask of the engine.
 import { identifier, numberLiteral, numberOfText, stringLiteral } from '../../common/sqlText';
+import { DELETED_AT_COLUMN, ID_COLUMN, ORDINAL_COLUMN, realColumn } from '../../native/sheetSchema';
 
-const ID = identifier('id');
-const ORDINAL = identifier('ordinal');
-const DELETED_AT = identifier('deleted_at');
+const ID = identifier(ID_COLUMN);
+const ORDINAL = identifier(ORDINAL_COLUMN);
+const DELETED_AT = identifier(DELETED_AT_COLUMN);
 
 function assignments(columns: readonly string[], values: readonly string[]): string {
   const texts = columns.map((c, i) => `${identifier(c)} = ${stringLiteral(values[i] ?? '')}`);
-  const numbers = columns.map((c, i) => `${identifier(`${c}_real`)} = ${numberOfText(values[i] ?? '')}`);
+  const numbers = columns.map((c, i) => `${identifier(realColumn(c))} = ${numberOfText(values[i] ?? '')}`);
   return [...texts, ...numbers].join(', ');
 }
 
@@ -33,7 +34,7 @@ export function rowInsertWithValues(
   values: readonly string[],
   ordinal: number,
 ): string {
-  const names = [ORDINAL, ...columns.map(identifier), ...columns.map((c) => identifier(`${c}_real`))];
+  const names = [ORDINAL, ...columns.map(identifier), ...columns.map((c) => identifier(realColumn(c)))];
   const texts = columns.map((_, i) => stringLiteral(values[i] ?? ''));
   const numbers = columns.map((_, i) => numberOfText(values[i] ?? ''));
   return `INSERT INTO ${identifier(table)} (${names.join(', ')}) VALUES (${[numberLiteral(ordinal), ...texts, ...numbers].join(', ')});`;
