@@ -295,6 +295,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       performance.mark(SELECT_ANSWER_MARK);
       const tail = await tailBounds(table, answer);
       if (!aliveRef.current) return;
+      // The answer's `ordinals` are the rows' positions in the sheet.
       edits.load(answer.ids, answer.ordinals, tail);
       setMatched(filters.length > 0 ? answer.matched : null);
       builtRef.current = shown;

@@ -120,8 +120,8 @@ export class PendingEdits {
 
   // A new page: its rows and no pending entries. Called before its grid is
   // built, so that the grid's first drawing shows the page's row headers.
-  load(ids: readonly number[], ordinals: readonly number[], tail: TailBounds | null): void {
-    this.rows = ids.map((id, i) => ({ id, ordinal: ordinals[i] }));
+  load(ids: readonly number[], positions: readonly number[], tail: TailBounds | null): void {
+    this.rows = ids.map((id, i) => ({ id, ordinal: positions[i] }));
     this.pendingEntries = [];
     this.redoEntries = [];
     this.handedOut = [];
