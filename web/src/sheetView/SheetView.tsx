@@ -35,6 +35,7 @@ import {
   sameColumns,
 } from './columnSettings';
 import { PendingEdits, type EditContext, type TailBounds } from './edits/pendingEdits';
+import { positionOf } from './edits/rowKey';
 import { forgetSheet, rememberSheet, sheetMemory, type GridPage } from './sheetMemory';
 import { isEditKey } from '../app/keys';
 import EditNotice from './edits/EditNotice';
@@ -208,7 +209,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   const hooksRef = useRef<GridHooks | null>(null);
   if (!hooksRef.current) {
     hooksRef.current = {
-      rowHeader: (row) => rowHeaderText(edits.rows[row]?.ordinal),
+      rowHeader: (row) => rowHeaderText(positionOf(edits.rows[row])),
       afterColumnMove: (columns, target) => {
         if (buildingRef.current) return; // a rebuilt grid taking its shown order
         gridColumnsRef.current = moveItems(gridColumnsRef.current, columns, target);
