@@ -17,9 +17,8 @@ import { invokeQueryConsole, invokeTableNameChange, invokeUpdate } from '../nati
 import { createWebviewWindow, getAllWindows, getVersion, readClipboardText, setWindowFocus } from '../native/shell';
 import type { Grid } from './grid';
 import { buildFilters, offsetAfterFilters, pagingTotal } from './pageQuery';
-import { cacheColumnSettings, columnSettingsCache } from './columnSettings';
 import { PendingEdits, type EditContext } from './edits/pendingEdits';
-import { forgetSheet, rememberSheet, sheetMemory } from './sheetMemory';
+import { useSheetsState } from '../mainScreen/sheetsState';
 import EditNotice from './edits/EditNotice';
 import { pageSettings, placeView, useSheetGrid } from './useSheetGrid';
 import { useSheetPage } from './useSheetPage';
@@ -58,8 +57,9 @@ const editEngine = {
 
 export default function SheetView({ file, setFiles, setStatus }: SheetViewProps) {
   // What the sheet left behind when its tab was last left.
-  const [memory] = useState(() => sheetMemory(file.table));
-  const [settings, setSettingsState] = useState<ColumnSetting[]>(() => columnSettingsCache.get(file.table) ?? []);
+  const shared = useSheetsState();
+  const [memory] = useState(() => shared.memories.get(file.table));
+  const [settings, setSettingsState] = useState<ColumnSetting[]>(() => shared.columnSettings.get(file.table) ?? []);
   const [notice, setNotice] = useState<string | null>(null);
   const [sortFilter, setSortFilter] = useState<{ isShow: boolean; column: ColumnSetting | null }>({ isShow: false, column: null });
   const [exportShow, setExportShow] = useState(false);
@@ -93,9 +93,9 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     (list: ColumnSetting[]) => {
       settingsRef.current = list;
       setSettingsState(list);
-      cacheColumnSettings(fileRef.current.table, list);
+      shared.columnSettings.set(fileRef.current.table, list);
     },
-    [fileRef],
+    [shared, fileRef],
   );
 
   const grid = useSheetGrid({
@@ -121,7 +121,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   const leaveSheet = (table: string) => {
     if (busyRef.current !== 0) return;
     const { pageSize: size, offset: at, total: count, matched: passing } = pageRef.current;
-    rememberSheet(table, {
+    shared.memories.remember(table, {
       edits,
       pageSize: size,
       offset: at,
@@ -136,7 +136,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   useEffect(() => {
     aliveRef.current = true;
     const table = fileRef.current.table;
-    forgetSheet(table);
+    shared.memories.forget(table);
     const saved = memory?.page ?? null;
     if (saved) {
       // The page as it was left, with its edits and undo history.
