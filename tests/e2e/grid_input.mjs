@@ -29,9 +29,13 @@ export function waitRows(session, rows, timeoutMs = 20_000) {
   );
 }
 
+// Per grid row: `ids` the stored or temporary id, `ordinals` a stored row's
+// position or, negated, an inserted row's new ordinal (undefined for others).
 export const state = (session) =>
   session.execute(`${VIEW}
-    return { rows: g.countRows(), page: v.page(), ids: v.edits.ids, ordinals: v.edits.ordinals,
+    const keys = v.edits.rows;
+    return { rows: g.countRows(), page: v.page(), ids: keys.map((k) => k.id),
+             ordinals: keys.map((k) => (k.kind === 'stored' ? k.position : k.kind === 'inserted' ? -k.ordinal : undefined)),
              pending: v.edits.pendingEntries.map((e) => e.sql.map((s) => s.value)),
              redo: v.edits.redoEntries.map((e) => e.sql.map((s) => s.value)),
              table: v.page().table };`);

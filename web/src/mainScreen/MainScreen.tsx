@@ -18,6 +18,7 @@ import { baseName } from './names';
 import { getVersion, listen, onFileDrop, openDialog, setWindowTitle, type UnlistenFn } from '../native/shell';
 import type { FileEntry } from '../native/engineTypes';
 import { CSV_FILE_FILTER } from '../common/csvFileFilter';
+import { SheetsState, SheetsStateContext } from './sheetsState';
 
 type Theme = 'light' | 'dark';
 const DARK_QUERY = '(prefers-color-scheme: dark)';
@@ -31,6 +32,7 @@ export default function MainScreen() {
   const [theme, setTheme] = useState<Theme | undefined>(undefined);
   const [sheets, setSheets] = useState<OpenSheets>({ files: [], active: '', early: [] });
   const [starting, setStarting] = useState(true);
+  const [shared] = useState(() => new SheetsState());
 
   const setFiles = useCallback((update: (files: FileEntry[]) => FileEntry[]) => {
     setSheets((s) => withFiles(s, update(s.files)));
@@ -128,14 +130,14 @@ export default function MainScreen() {
   }, [openFile]);
 
   return (
-    <>
+    <SheetsStateContext.Provider value={shared}>
       {starting && <LoadingOverlay />}
       {sheets.files.length === 0 ? (
         <LandingPage theme={theme ?? 'light'} onOpen={chooseFiles} />
       ) : (
         <SheetTabs files={sheets.files} setFiles={setFiles} active={sheets.active} setActive={setActive} />
       )}
-    </>
+    </SheetsStateContext.Provider>
   );
 }
 

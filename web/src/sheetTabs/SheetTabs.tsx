@@ -16,7 +16,7 @@ import { watchExport, type ExportWatch } from '../export/exportFlow';
 import { exportFileName, newSheetName, shortName } from '../mainScreen/names';
 import { documentDir, saveDialog } from '../native/shell';
 import { useShownViewStatus } from '../statusBar/selectionStatus';
-import { forgetClosedSheets } from '../sheetView/sheetMemory';
+import { useSheetsState } from '../mainScreen/sheetsState';
 import type { FileEntry, SheetStatus } from '../native/engineTypes';
 import { useLatest } from '../common/useLatest';
 import { CSV_FILE_FILTER } from '../common/csvFileFilter';
@@ -27,9 +27,6 @@ export interface SheetTabsProps {
   active: string;
   setActive: (table: string) => void;
 }
-
-// The mode outlives the sheet screen: the engine keeps it between sheets.
-let lastIsInFileBase = false;
 
 const WHEEL_SCROLL_FACTOR = 2;
 
@@ -93,16 +90,16 @@ async function quickExport(entry: FileEntry): Promise<void> {
 }
 
 export default function SheetTabs({ files, setFiles, active, setActive }: SheetTabsProps) {
-  const [status, setStatusState] = useState<SheetStatus>({ isInFileBase: lastIsInFileBase, selected: [] });
+  // The mode outlives the sheet screen: the engine keeps it between sheets.
+  const shared = useSheetsState();
+  const [status, setStatusState] = useState<SheetStatus>(() => ({ isInFileBase: shared.isInFileBase, selected: [] }));
   const [showNewSheet, setShowNewSheet] = useState(false);
   const menuTip = useMenuTip();
   const latest = useLatest({ files, active });
 
   const setStatus = useCallback((update: (s: SheetStatus) => SheetStatus) => setStatusState(update), []);
   const viewStatus = useShownViewStatus(active, setStatus);
-  useEffect(() => {
-    lastIsInFileBase = status.isInFileBase;
-  }, [status.isInFileBase]);
+  useEffect(() => shared.keepMode(status.isInFileBase), [shared, status.isInFileBase]);
 
   const removeSheet = useCallback(
     (table: string) => {
@@ -130,7 +127,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
   );
 
   // A sheet left behind by its tab keeps its edits only while it is open.
-  useEffect(() => forgetClosedSheets(files.map((f) => f.table)), [files]);
+  useEffect(() => shared.memories.forgetClosed(files.map((f) => f.table)), [shared, files]);
 
   // Ctrl+S anywhere in the window: the quick export of the active sheet.
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { cacheColumnSettings, columnSettingsCache, mergeInfoColumns, moveColumns } from './columnSettings';
+import { ColumnSettingsCache, mergeInfoColumns, moveColumns } from './columnSettings';
 import type { ColumnSetting } from '../native/engineTypes';
 
 const col = (origin: string, extra: Partial<ColumnSetting> = {}): ColumnSetting => ({
@@ -35,11 +35,12 @@ describe('information answer', () => {
   });
 
   test('the cache holds a copy that shares the records', () => {
+    const cache = new ColumnSettingsCache();
     const list = [col('col_1')];
-    cacheColumnSettings('Tcache', list);
+    cache.set('Tcache', list);
     list[0].width = 99;
     list.push(col('col_2'));
-    expect(columnSettingsCache.get('Tcache')).toEqual([col('col_1', { width: 99 })]);
+    expect(cache.get('Tcache')).toEqual([col('col_1', { width: 99 })]);
   });
 });
 

@@ -1,16 +1,23 @@
-// A sheet's column settings: the page-long cache by table name, the merge of
-// an information answer, and a column move in the grid.
+// A sheet's column settings: the cache by table name, the merge of an
+// information answer, and a column move in the grid.
 import type { ColumnSetting } from '../native/engineTypes';
 import { DEFAULT_COLUMN_WIDTH } from '../app/constants';
 import { columnLetters } from '../common/sqlText';
 
-// Never emptied: a view shown again starts from its table's entry.
-export const columnSettingsCache = new Map<string, ColumnSetting[]>();
+// Column settings by table name, never emptied while the main screen that
+// owns the cache lives: a view shown again starts from its table's entry.
+export class ColumnSettingsCache {
+  private readonly lists = new Map<string, ColumnSetting[]>();
 
-// Stores a copy of the list; the copy shares the records, so a later change to a
-// record (a resized width) is seen through the cache too.
-export function cacheColumnSettings(table: string, settings: readonly ColumnSetting[]): void {
-  columnSettingsCache.set(table, [...settings]);
+  get(table: string): ColumnSetting[] | undefined {
+    return this.lists.get(table);
+  }
+
+  // Stores a copy of the list; the copy shares the records, so a later change
+  // to a record (a resized width) is seen through the cache too.
+  set(table: string, settings: readonly ColumnSetting[]): void {
+    this.lists.set(table, [...settings]);
+  }
 }
 
 // The settings after an information answer: columns already known keep their

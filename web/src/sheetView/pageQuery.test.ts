@@ -141,5 +141,5 @@ describe('row headers', () => {
     [undefined, '[new]'],
     [0, '[new]'],
     [-2.5, '[new]'],
-  ])('%s reads %s', (ordinal, text) => expect(rowHeaderText(ordinal)).toBe(text));
+  ])('%s reads %s', (position, text) => expect(rowHeaderText(position)).toBe(text));
 });

@@ -102,6 +102,6 @@ export function rangeText(offset: number, pageSize: number, total: number, rows:
 export const totalText = (total: number): string => `全 ${withSeparators(total)} 件`;
 
 // Header of a grid row: its position, or "[new]" for a row not yet stored.
-export function rowHeaderText(ordinal: number | undefined): string {
-  return ordinal === undefined || !(ordinal > 0) ? '[new]' : withSeparators(ordinal);
+export function rowHeaderText(position: number | undefined): string {
+  return position === undefined || !(position > 0) ? '[new]' : withSeparators(position);
 }

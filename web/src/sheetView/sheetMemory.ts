@@ -1,6 +1,7 @@
 // What a sheet's view leaves behind when its tab is left, so that the view
 // shown again comes back with its page position, its pending edits and its
-// undo history. Held by table name while the sheet is open.
+// undo history. Held by table name while the sheet is open, by the main
+// screen's shared state.
 import type { PendingEdits } from './edits/pendingEdits';
 import type { SelectionRange, UndoAction } from './grid';
 import type { ColumnSetting } from '../native/engineTypes';
@@ -27,19 +28,23 @@ export interface SheetMemory {
   page: GridPage | null; // kept only while it holds edits or undo history
 }
 
-const memories = new Map<string, SheetMemory>();
+export class SheetMemories {
+  private readonly memories = new Map<string, SheetMemory>();
 
-export const sheetMemory = (table: string): SheetMemory | undefined => memories.get(table);
+  get(table: string): SheetMemory | undefined {
+    return this.memories.get(table);
+  }
 
-export function rememberSheet(table: string, memory: SheetMemory): void {
-  memories.set(table, memory);
-}
+  remember(table: string, memory: SheetMemory): void {
+    this.memories.set(table, memory);
+  }
 
-export function forgetSheet(table: string): void {
-  memories.delete(table);
-}
+  forget(table: string): void {
+    this.memories.delete(table);
+  }
 
-// Drops what closed or renamed sheets left behind.
-export function forgetClosedSheets(open: readonly string[]): void {
-  for (const table of [...memories.keys()]) if (!open.includes(table)) memories.delete(table);
+  // Drops what closed or renamed sheets left behind.
+  forgetClosed(open: readonly string[]): void {
+    for (const table of [...this.memories.keys()]) if (!open.includes(table)) this.memories.delete(table);
+  }
 }

@@ -1,12 +1,15 @@
 import { describe, expect, test } from 'vitest';
+import { insertedRow, storedRow } from './rowKey';
 import {
   appendedOrdinals,
   clipboardCells,
   deleteTime,
   ordinalAndNeighbourQuery,
   rowInsert,
+  rowUpdate,
   rowUpdateById,
   rowUpdateByOrdinal,
+  softDelete,
   softDeleteById,
   softDeleteByOrdinal,
   spacedOrdinals,
@@ -30,6 +33,15 @@ describe('statement shapes', () => {
       'UPDATE "T" SET "deleted_at" = 1765790000 WHERE "ordinal" = 2.5 AND "deleted_at" IS NULL;',
     );
     expect(deleteTime(1765790000999)).toBe(1765790000);
+  });
+
+  test('a stored row is found by its id, a row inserted here by its new ordinal', () => {
+    expect(rowUpdate('T', ['col_1'], ['a'], storedRow(7, 3))).toBe(`UPDATE "T" SET "col_1" = 'a', "col_1_real" = NULL WHERE "id" = 7;`);
+    expect(rowUpdate('T', ['col_1'], ['a'], insertedRow(-1, 3.5))).toBe(
+      `UPDATE "T" SET "col_1" = 'a', "col_1_real" = NULL WHERE "ordinal" = 3.5 AND "deleted_at" IS NULL;`,
+    );
+    expect(softDelete('T', 1, storedRow(7, 3))).toBe('UPDATE "T" SET "deleted_at" = 1 WHERE "id" = 7;');
+    expect(softDelete('T', 1, insertedRow(-1, 3.5))).toBe('UPDATE "T" SET "deleted_at" = 1 WHERE "ordinal" = 3.5 AND "deleted_at" IS NULL;');
   });
 
   test('neighbour queries quote the table', () => {

@@ -3,6 +3,7 @@
 // and the queries the edits ask of the engine.
 import { identifier, numberLiteral, numberOfText, stringLiteral } from '../../common/sqlText';
 import { DELETED_AT_COLUMN, ID_COLUMN, ORDINAL_COLUMN, realColumn } from '../../native/sheetSchema';
+import type { InsertedRow, StoredRow } from './rowKey';
 
 const ID = identifier(ID_COLUMN);
 const ORDINAL = identifier(ORDINAL_COLUMN);
@@ -26,6 +27,13 @@ export const rowUpdateByOrdinal = (
   ordinal: number,
 ): string => `UPDATE ${identifier(table)} SET ${assignments(columns, values)} WHERE ${byOrdinal(ordinal)};`;
 
+// A row the table holds: a stored row by its id, a row inserted here and not
+// yet applied by its new ordinal (its id is the grid's own).
+export type TableRow = StoredRow | InsertedRow;
+
+export const rowUpdate = (table: string, columns: readonly string[], values: readonly string[], key: TableRow): string =>
+  key.kind === 'stored' ? rowUpdateById(table, columns, values, key.id) : rowUpdateByOrdinal(table, columns, values, key.ordinal);
+
 // A row the grid added by itself, stored at its first change with its texts and
 // their numbers (every edit writes the number column along with the text).
 export function rowInsertWithValues(
@@ -48,6 +56,9 @@ export const softDeleteById = (table: string, time: number, id: number): string 
 
 export const softDeleteByOrdinal = (table: string, time: number, ordinal: number): string =>
   `UPDATE ${identifier(table)} SET ${DELETED_AT} = ${numberLiteral(time)} WHERE ${byOrdinal(ordinal)};`;
+
+export const softDelete = (table: string, time: number, key: TableRow): string =>
+  key.kind === 'stored' ? softDeleteById(table, time, key.id) : softDeleteByOrdinal(table, time, key.ordinal);
 
 // Seconds since 1970 of a moment in milliseconds, rounded down.
 export const deleteTime = (ms: number): number => Math.floor(ms / 1000);

@@ -1,12 +1,13 @@
-// The pending edits of one sheet view: per grid row its id and ordinal, the
+// The pending edits of one sheet view: per grid row its key, the
 // statements each step of the user makes, and the two lists that follow the
 // grid's undo history. Nothing reaches the database before applyEdits.
 //
 // Every step the grid records in its undo history is tagged with what the view
 // made for it (its entry, if any, and the rows it added, removed or gave an
 // id), so an undo or redo moves exactly that step's entry and restores exactly
-// its rows' ids and ordinals, however many steps one change made.
+// its rows' keys, however many steps one change made.
 import type { Grid, MenuSelection, UndoAction } from '../grid';
+import { UNPLACED_ROW, insertedRow, isPlaced, plannedRow, storedRow, type PlacedRow, type RowKey } from './rowKey';
 import {
   appendedOrdinals,
   answerNumber,
@@ -19,10 +20,8 @@ import {
   progressQuery,
   rowInsert,
   rowInsertWithValues,
-  rowUpdateById,
-  rowUpdateByOrdinal,
-  softDeleteById,
-  softDeleteByOrdinal,
+  rowUpdate,
+  softDelete,
   spacedOrdinals,
   withProgress,
 } from './editStatements';
@@ -33,16 +32,6 @@ export interface PendingStatement {
 
 export interface PendingEntry {
   sql: PendingStatement[];
-}
-
-// One grid row as the view knows it. A stored row has its id and its position
-// (ordinal > 0); a row inserted here and not yet applied a temporary id and its
-// negated new ordinal; a row the grid added by itself neither, only the ordinal
-// planned for it, until its first change stores it.
-export interface RowKey {
-  id?: number;
-  ordinal?: number;
-  planned?: number;
 }
 
 interface StepRecord {
@@ -110,18 +99,10 @@ export class PendingEdits {
     this.context = context;
   }
 
-  get ids(): (number | undefined)[] {
-    return this.rows.map((r) => r.id);
-  }
-
-  get ordinals(): (number | undefined)[] {
-    return this.rows.map((r) => r.ordinal);
-  }
-
   // A new page: its rows and no pending entries. Called before its grid is
   // built, so that the grid's first drawing shows the page's row headers.
-  load(ids: readonly number[], ordinals: readonly number[], tail: TailBounds | null): void {
-    this.rows = ids.map((id, i) => ({ id, ordinal: ordinals[i] }));
+  load(ids: readonly number[], positions: readonly number[], tail: TailBounds | null): void {
+    this.rows = ids.map((id, i) => storedRow(id, positions[i]));
     this.pendingEntries = [];
     this.redoEntries = [];
     this.handedOut = [];
@@ -197,7 +178,7 @@ export class PendingEdits {
   private placed(row: number): boolean {
     const key = this.rows[row];
     if (!key) return this.tail !== null;
-    return key.id !== undefined || key.planned !== undefined || (key.ordinal !== undefined && key.ordinal < 0);
+    return isPlaced(key);
   }
 
   afterChange = (changes: [number, unknown, unknown, unknown][] | null, source: string): void => {
@@ -216,16 +197,14 @@ export class PendingEdits {
       if (text(before) === text(after) || handled.has(row)) continue;
       handled.add(row);
       const values = grid.getDataAtRow(row).map(text);
-      const key = this.rows[row] ?? {};
-      if (key.ordinal !== undefined && key.ordinal < 0) {
-        sql.push({ value: rowUpdateByOrdinal(table, columns, values, -key.ordinal) });
-      } else if (key.id !== undefined) {
-        sql.push({ value: rowUpdateById(table, columns, values, key.id) });
-      } else if (key.planned !== undefined) {
-        sql.push({ value: rowInsertWithValues(table, columns, values, key.planned) });
-        const stored: RowKey = { id: this.nextTemporaryId--, ordinal: -key.planned };
-        assigned.push({ row, before: key, after: stored });
-        this.rows[row] = stored;
+      const key = this.rows[row] ?? UNPLACED_ROW;
+      if (key.kind === 'stored' || key.kind === 'inserted') {
+        sql.push({ value: rowUpdate(table, columns, values, key) });
+      } else if (key.kind === 'planned') {
+        sql.push({ value: rowInsertWithValues(table, columns, values, key.ordinal) });
+        const inserted = insertedRow(this.nextTemporaryId--, key.ordinal);
+        assigned.push({ row, before: key, after: inserted });
+        this.rows[row] = inserted;
       }
     }
     const entry = sql.length > 0 ? { sql } : null;
@@ -259,11 +238,7 @@ export class PendingEdits {
     const time = deleteTime(Date.now());
     const sql: PendingStatement[] = [];
     for (const key of removed) {
-      if (key.ordinal !== undefined && key.ordinal < 0) {
-        sql.push({ value: softDeleteByOrdinal(table, time, -key.ordinal) });
-      } else if (key.id !== undefined) {
-        sql.push({ value: softDeleteById(table, time, key.id) });
-      }
+      if (key.kind === 'stored' || key.kind === 'inserted') sql.push({ value: softDelete(table, time, key) });
     }
     const entry = sql.length > 0 ? { sql } : null;
     if (entry) this.push(entry);
@@ -385,7 +360,7 @@ export class PendingEdits {
     this.nextTemporaryId -= k;
     const entry: PendingEntry = { sql: ordinals.map((o) => ({ value: rowInsert(this.context.table(), o) })) };
     this.push(entry);
-    this.inserting = { keys: ordinals.map((o, j) => ({ id: first - j, ordinal: -o })), entry };
+    this.inserting = { keys: ordinals.map((o, j) => insertedRow(first - j, o)), entry };
     grid.alter('insert_row', at, k, 'ContextMenu.insertRow');
     this.inserting = null;
   }
@@ -396,20 +371,17 @@ export class PendingEdits {
   // below; with no row at all, after the sheet's last row.
   private async boundsAt(at: number): Promise<[number, number]> {
     const table = this.context.table();
-    const known = (key: RowKey | undefined): boolean =>
-      !!key && (key.id !== undefined || key.planned !== undefined || (key.ordinal !== undefined && key.ordinal < 0));
     let above = at - 1;
-    while (above >= 0 && !known(this.rows[above])) above--;
+    while (above >= 0 && !isPlaced(this.rows[above])) above--;
     if (above >= 0) {
-      const key = this.rows[above];
+      const key = this.rows[above] as PlacedRow;
       let lo: number;
       let next: number | null;
-      const own = newOrdinal(key);
-      if (own !== null) {
-        lo = own;
+      if (key.kind !== 'stored') {
+        lo = key.ordinal;
         next = answerNumber((await this.engine.query(nextOrdinalQuery(table, lo)))[0]?.[0]);
       } else {
-        const answer = (await this.engine.query(ordinalAndNeighbourQuery(table, key.id as number, 'next')))[0];
+        const answer = (await this.engine.query(ordinalAndNeighbourQuery(table, key.id, 'next')))[0];
         if (!answer) throw new Error('row not found');
         lo = Number(answer[0]);
         next = answerNumber(answer[1]);
@@ -418,17 +390,16 @@ export class PendingEdits {
       return [lo, hi ?? lo + 1];
     }
     let below = at;
-    while (below < this.rows.length && !known(this.rows[below])) below++;
+    while (below < this.rows.length && !isPlaced(this.rows[below])) below++;
     if (below < this.rows.length) {
-      const key = this.rows[below];
+      const key = this.rows[below] as PlacedRow;
       let hi: number;
       let previous: number | null;
-      const own = newOrdinal(key);
-      if (own !== null) {
-        hi = own;
+      if (key.kind !== 'stored') {
+        hi = key.ordinal;
         previous = answerNumber((await this.engine.query(previousOrdinalQuery(table, hi)))[0]?.[0]);
       } else {
-        const answer = (await this.engine.query(ordinalAndNeighbourQuery(table, key.id as number, 'previous')))[0];
+        const answer = (await this.engine.query(ordinalAndNeighbourQuery(table, key.id, 'previous')))[0];
         if (!answer) throw new Error('row not found');
         hi = Number(answer[0]);
         previous = answerNumber(answer[1]);
@@ -445,12 +416,12 @@ export class PendingEdits {
   // every row given an ordinal there since the load.
   private plannedRows(k: number): RowKey[] {
     const tail = this.tail;
-    if (!tail) return Array.from({ length: k }, () => ({}));
+    if (!tail) return Array.from({ length: k }, () => UNPLACED_ROW);
     const inside = this.handedOut.filter((o) => o > tail.lo && (tail.hi === null || o < tail.hi));
     const lo = maxOf([tail.lo, ...inside]) as number;
     const planned = appendedOrdinals(lo, tail.hi, k);
     for (const p of planned) this.handedOut.push(p);
-    return planned.map((p) => ({ planned: p }));
+    return planned.map(plannedRow);
   }
 
   // --- apply ---------------------------------------------------------------
@@ -512,12 +483,6 @@ function moveEntry(entry: PendingEntry, from: PendingEntry[], to: PendingEntry[]
   to.push(entry);
 }
 
-// The new ordinal of a row inserted or planned here, else null.
-function newOrdinal(key: RowKey): number | null {
-  if (key.ordinal !== undefined && key.ordinal < 0) return -key.ordinal;
-  if (key.planned !== undefined) return key.planned;
-  return null;
-}
 
 function minOf(values: readonly (number | null)[]): number | null {
   let m: number | null = null;
