@@ -8,6 +8,8 @@ export const NEW_SHEET_DEFAULT_COLUMNS = 5;
 export const NEW_SHEET_DEFAULT_RECORDS = 100;
 
 export const DEFAULT_PAGE_SIZE = 1000;
+// A sheet view's total before its first information answer.
+export const INITIAL_TOTAL = 100;
 export const DEFAULT_COLUMN_WIDTH = 150;
 export const ROW_HEADER_WIDTH = 100;
 export const INFO_POLL_INTERVAL_MS = 1000;

@@ -10,6 +10,7 @@ import {
 import { canRenameTable, changeColumn, copyColumns, namesFromFirstRow, shownCount } from './advancedSettings';
 import type { ColumnSetting, FileEntry } from '../native/engineTypes';
 import DialogFooter from '../common/DialogFooter';
+import { useOnOpen } from '../common/useOnOpen';
 
 export interface AdvancedSettingsResult {
   table: string;
@@ -41,15 +42,11 @@ export default function AdvancedSettingsDialog({
 }: AdvancedSettingsDialogProps) {
   const [table, setTable] = useState(file.table);
   const [list, setList] = useState(() => copyColumns(columns));
-  const [wasShown, setWasShown] = useState(false);
-  // Each opening starts a new working copy, before its first paint.
-  if (isShow !== wasShown) {
-    setWasShown(isShow);
-    if (isShow) {
-      setTable(file.table);
-      setList(copyColumns(columns));
-    }
-  }
+  // Each opening starts a new working copy.
+  useOnOpen(isShow, () => {
+    setTable(file.table);
+    setList(copyColumns(columns));
+  });
   const renameable = canRenameTable(file);
 
   const namesFromHeaderRow = () => {

@@ -11,6 +11,7 @@ import {
   CONSOLE_WINDOW_WIDTH,
   APP_TITLE_PREFIX,
   DEFAULT_PAGE_SIZE,
+  INITIAL_TOTAL,
   FIRST_PAGE_DELAY_MS,
   INFO_POLL_INTERVAL_MS,
 } from '../app/constants';
@@ -129,7 +130,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   const [busy, setBusy] = useState(0);
   const [pageSize, setPageSize] = useState(memory?.pageSize ?? DEFAULT_PAGE_SIZE);
   const [offset, setOffset] = useState(memory?.offset ?? 0);
-  const [total, setTotal] = useState(memory?.total ?? 100);
+  const [total, setTotal] = useState(memory?.total ?? INITIAL_TOTAL);
   // null: the last page had no filters
   const [matched, setMatched] = useState<number | null>(memory?.matched ?? null);
   const [notice, setNotice] = useState<string | null>(null);
@@ -515,7 +516,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         onConsole={() => void openConsole()}
         onExport={() => setExportShow(true)}
       />
-      <div ref={containerRef} className="sheet-grid" style={{ width: '100vw', height: 'calc(100vh - (32px + 20px + 48px))' }} />
+      <div ref={containerRef} className="sheet-grid" />
       {busy > 0 && <LoadingOverlay />}
       <SortFilterDialog
         isShow={sortFilter.isShow}
