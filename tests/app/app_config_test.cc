@@ -2,7 +2,11 @@
 // and the allow-list with its access check.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app.h"
 #include "app_config.h"
@@ -48,25 +52,53 @@ TEST(AppContext, AssetsAnswerTheStartPage) {
   EXPECT_NE(page.body.find("<div id=\"root\">"), std::string::npos);
 }
 
-TEST(AllowList, HasEveryGrantOnceInPluginThenCommandOrder) {
+// The granted commands, plugin by plugin: each is granted to the main
+// window's own pages and to no other window or origin, and nothing else is.
+TEST(AllowList, GrantsExactlyTheListedCommandsOnceEachInPluginThenCommandOrder) {
+  const std::map<std::string, std::vector<std::string>> granted = {
+      {"app", {"bundle_type", "identifier", "name", "version", "shell_version"}},
+      {"clipboard", {"read_text"}},
+      {"dialog", {"open", "save"}},
+      {"event", {"emit", "emit_to", "listen", "unlisten"}},
+      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+      {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+                "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+                "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+                "set_text", "text"}},
+      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
+                "resolve_directory"}},
+      {"resources", {"close"}},
+      {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
+                "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+      {"webview", {"create_webview_window", "get_all_webviews", "internal_toggle_devtools", "webview_position",
+                   "webview_size"}},
+      {"window", {"available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
+                  "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
+                  "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
+                  "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
+                  "primary_monitor", "scale_factor", "set_focus", "set_title", "theme", "title"}},
+  };
   shell::AllowList list = build_allowed_commands();
-  EXPECT_EQ(ALLOWED_COMMAND_COUNT, 92u);
-  EXPECT_EQ(list.size(), 92u);  // no entry given twice
-
-  std::map<std::string, int> per_plugin;
+  std::set<std::pair<std::string, std::string>> expected;
+  for (const auto& [plugin, commands] : granted) {
+    for (const std::string& command : commands) {
+      expected.emplace(plugin, command);
+      std::string err;
+      EXPECT_TRUE(shell::check_access(list, plugin, command, "main", true, &err)) << plugin << "." << command << ": " << err;
+      EXPECT_FALSE(shell::check_access(list, plugin, command, "editor-sql", true, &err)) << plugin << "." << command;
+      EXPECT_FALSE(shell::check_access(list, plugin, command, "main", false, &err)) << plugin << "." << command;
+    }
+  }
+  // In plugin, then command order.
+  std::vector<std::pair<std::string, std::string>> listed;
   for (const auto& [key, entry] : list) {
     EXPECT_EQ(key.first, entry.plugin);
     EXPECT_EQ(key.second, entry.command);
-    EXPECT_EQ(entry.window.text(), "main");
-    EXPECT_TRUE(entry.local_origin_only);
-    ++per_plugin[entry.plugin];
+    listed.push_back(key);
   }
-  std::map<std::string, int> expected = {{"app", 5},   {"clipboard", 1}, {"dialog", 2},  {"event", 4},
-                                         {"image", 5}, {"menu", 22},     {"path", 8},    {"resources", 1},
-                                         {"tray", 11}, {"webview", 5},   {"window", 28}};
-  EXPECT_EQ(per_plugin, expected);
-  EXPECT_EQ(list.begin()->first, std::make_pair(std::string("app"), std::string("bundle_type")));
-  EXPECT_EQ(list.rbegin()->first, std::make_pair(std::string("window"), std::string("title")));
+  const std::vector<std::pair<std::string, std::string>> in_order(expected.begin(), expected.end());
+  EXPECT_EQ(listed, in_order);
+  EXPECT_EQ(ALLOWED_COMMAND_COUNT, list.size()) << "an entry is given twice";
 }
 
 TEST(AllowList, GrantsOnlyListedCommandsToTheMainWindowOfTheOwnOrigin) {

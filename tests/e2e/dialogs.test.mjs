@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pressInDialog, saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
+import { pressInDialog, saveScreenshot, sleep, startApp, stopApp, windowCentre, xdotool } from './util.mjs';
 
 // The first line names the columns; no value holds a comma, a double quote or
 // a line break, so quoting rules beyond "every value or none" do not matter.
@@ -385,6 +385,25 @@ describe('renaming while the import runs', { timeout: 300_000 }, () => {
       assert.equal(loading[0], true);
       assert.match(loading[2], /読み込みが終わると変更できます/);
       await sleep(400); await saveScreenshot(s, 'dialog-advanced-settings-loading.png');
+      // At 800 x 600 the footer lies below the window: the wheel over the dialog
+      // scrolls it into view, and the loading notice lies under the dialog:
+      // "適用" takes a click at its centre.
+      const main = (await xdotool('search', '--onlyvisible', '--name', '^CSV Quor')).split('\n')[0];
+      const [cx, cy] = await windowCentre(main);
+      await xdotool('mousemove', '--sync', String(cx), String(cy));
+      const atEnd = `const m = document.querySelector('.modal.show'); return m.scrollTop + m.clientHeight >= m.scrollHeight - 1;`;
+      for (let i = 0; i < 20 && !(await s.execute(atEnd)); i++) {
+        await xdotool('click', '--repeat', '5', '--delay', '20', '5');
+        await sleep(100);
+      }
+      await saveScreenshot(s, 'dialog-advanced-settings-loading-footer.png');
+      const hit = await s.execute(`const b = [...document.querySelectorAll('.modal.show button')].find((b) => b.textContent.trim() === '適用');
+        const r = b.getBoundingClientRect();
+        const at = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { notice: !!document.querySelector('.toast.show'), loading: !!document.querySelector('.sheet-tab-name .spinner'),
+          size: [innerWidth, innerHeight], onButton: b.contains(at), at: at && at.outerHTML.slice(0, 120) };`);
+      assert.ok(hit.notice && hit.loading, JSON.stringify(hit));
+      assert.ok(hit.onButton, `"適用" is covered: ${JSON.stringify(hit)}`);
     }
     await s.waitFor(`return !document.querySelector('.sheet-tab-name .spinner')`, [], 120_000);
     assert.equal(await s.execute(`return document.querySelector('#advanced-table-name').readOnly`), false);

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { SUPPRESSED_KEYS, isSuppressedKey } from './keys';
+import { isSuppressedKey } from './keys';
 
 describe('suppressed keys', () => {
   const press = (code: string, mods: { ctrl?: boolean; shift?: boolean; alt?: boolean } = {}) => ({
@@ -27,9 +27,18 @@ describe('suppressed keys', () => {
     [press('Enter'), false],
   ])('%o -> %s', (p, expected) => expect(isSuppressedKey(p)).toBe(expected));
 
-  test('the set names the keys by their physical codes', () => {
-    expect([...SUPPRESSED_KEYS.withCtrl].sort()).toEqual(['KeyF', 'KeyR', 'KeyS']);
-    expect(SUPPRESSED_KEYS.always.has('F4')).toBe(false);
-    expect(SUPPRESSED_KEYS.always.has('F11')).toBe(true);
+  // Every key of the set, by its physical code; Shift or Alt held as well do not matter.
+  test.each(['Escape', 'F1', 'F2', 'F3', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12'])(
+    '%s is suppressed with any modifiers or none',
+    (code) => {
+      for (const mods of [{}, { ctrl: true }, { shift: true }, { alt: true }, { ctrl: true, shift: true, alt: true }]) {
+        expect(isSuppressedKey(press(code, mods))).toBe(true);
+      }
+    },
+  );
+
+  test.each(['KeyS', 'KeyF', 'KeyR'])('%s is suppressed with Ctrl only', (code) => {
+    expect(isSuppressedKey(press(code, { ctrl: true, shift: true, alt: true }))).toBe(true);
+    expect(isSuppressedKey(press(code, { shift: true, alt: true }))).toBe(false);
   });
 });

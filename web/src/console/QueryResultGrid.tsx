@@ -3,7 +3,7 @@
 // the page's copy of the answer and show again when the grid is built anew.
 import { useEffect, useRef } from 'react';
 import Handsontable from 'handsontable';
-import { DEFAULT_COLUMN_WIDTH, ROW_HEADER_WIDTH } from '../app/constants';
+import { SHARED_GRID_OPTIONS } from '../common/gridOptions';
 import { containerHeight, useGridHeight, type SizedGrid } from '../common/gridHeight';
 import { keepRowHeights, type DrawnGrid } from '../common/rowHeights';
 
@@ -13,11 +13,9 @@ interface Props {
 
 function gridSettings(data: string[][]): Handsontable.GridSettings {
   return {
+    ...SHARED_GRID_OPTIONS,
     data,
-    colHeaders: true,
     rowHeaders: true,
-    rowHeaderWidth: ROW_HEADER_WIDTH,
-    colWidths: DEFAULT_COLUMN_WIDTH,
     autoColumnSize: false,
     columnSorting: true,
     // Unset, columnSorting turns this on, and the grid then keeps a deep copy
@@ -25,25 +23,6 @@ function gridSettings(data: string[][]): Handsontable.GridSettings {
     // seconds on a big answer. Nothing but the grid changes the answer.
     observeChanges: false,
     contextMenu: true,
-    fillHandle: true,
-    copyPaste: true,
-    manualColumnResize: true,
-    manualRowResize: true,
-    manualColumnMove: true,
-    manualRowMove: false,
-    minRows: 1,
-    minCols: 1,
-    outsideClickDeselects: false,
-    autoWrapRow: false,
-    autoWrapCol: false,
-    trimWhitespace: false,
-    wordWrap: false,
-    renderAllRows: false,
-    search: false,
-    stretchH: 'none',
-    // The typings know only numbers here; the grid takes any CSS length.
-    width: '100%' as unknown as number,
-    // height: the container's, in pixels, given at the build (gridHeight.ts)
     // Without a row to look at, the grid takes its rows for objects and
     // cannot add the empty column of minCols; tell it rows are arrays.
     ...(data.length === 0 ? { dataSchema: [] } : {}),

@@ -10,7 +10,7 @@ import {
 import monaco from './monacoSetup';
 import { invokeQueryConsole } from '../native/engine';
 import { isSuppressedKey } from '../app/keys';
-import { columnCount, isBlank, isRunKey, rowCount } from './consoleRules';
+import { columnCount, isBlank, isRunKey } from './consoleRules';
 import { TOAST_Z_INDEX } from '../app/constants';
 import LoadingOverlay from '../common/LoadingOverlay';
 import QueryResultGrid from './QueryResultGrid';
@@ -43,7 +43,8 @@ type ResultsAction =
 function resultsReducer(state: ResultsState, action: ResultsAction): ResultsState {
   switch (action.type) {
     case 'answer': {
-      const result = { rows: action.rows, rowCount: rowCount(action.rows), columnCount: columnCount(action.rows) };
+      // An answer has no header row: every row counts.
+      const result = { rows: action.rows, rowCount: action.rows.length, columnCount: columnCount(action.rows) };
       return { results: [...state.results, result], selected: state.results.length, elapsed: action.elapsed };
     }
     case 'clear':

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { columnCount, isBlank, isRunKey, rowCount } from './consoleRules';
+import { columnCount, isBlank, isRunKey } from './consoleRules';
 
 describe('isBlank', () => {
   test.each([
@@ -19,15 +19,17 @@ describe('isBlank', () => {
   });
 });
 
-describe('row and column counts', () => {
+describe('column count', () => {
   test.each([
-    { answer: [], rows: 0, cols: 0 },
-    { answer: [['']], rows: 1, cols: 1 },
-    { answer: [['1', 'a'], ['2', 'b'], ['3', 'c']], rows: 3, cols: 2 },
-    { answer: [['1', '2', '3', '4', '5']], rows: 1, cols: 5 },
-    { answer: [[], []], rows: 2, cols: 0 },
-  ])('$answer has $rows rows and $cols columns', ({ answer, rows, cols }) => {
-    expect(rowCount(answer)).toBe(rows);
+    { answer: [], cols: 0 },
+    { answer: [['']], cols: 1 },
+    { answer: [['1', 'a'], ['2', 'b'], ['3', 'c']], cols: 2 },
+    { answer: [['1', '2', '3', '4', '5']], cols: 5 },
+    { answer: [[], []], cols: 0 },
+    // The first row's texts, whatever the later rows hold.
+    { answer: [['1', '2'], ['3']], cols: 2 },
+    { answer: [['1'], ['2', '3', '4']], cols: 1 },
+  ])('$answer has $cols columns', ({ answer, cols }) => {
     expect(columnCount(answer)).toBe(cols);
   });
 });

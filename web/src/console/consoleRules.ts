@@ -1,4 +1,4 @@
-// Rules of the SQL console: which texts are sent, what a result's badges count,
+// Rules of the SQL console: which texts are sent, what a result's column badge counts,
 // and which key press runs the text.
 
 // A text is blank when nothing is left once white space and line breaks are
@@ -7,11 +7,6 @@
 // line terminators, which is this rule exactly.
 export function isBlank(text: string): boolean {
   return text.trim() === '';
-}
-
-// The number of rows of an answer.
-export function rowCount(answer: readonly (readonly string[])[]): number {
-  return answer.length;
 }
 
 // The number of texts in an answer's first row; 0 when it has no rows.

@@ -11,6 +11,7 @@ import { canRenameTable, changeColumn, copyColumns, namesFromFirstRow, shownCoun
 import type { ColumnSetting, FileEntry } from '../native/engineTypes';
 import DialogFooter from '../common/DialogFooter';
 import { dateColumn, realColumn } from '../native/sheetSchema';
+import { useOnOpen } from '../common/useOnOpen';
 
 export interface AdvancedSettingsResult {
   table: string;
@@ -42,15 +43,11 @@ export default function AdvancedSettingsDialog({
 }: AdvancedSettingsDialogProps) {
   const [table, setTable] = useState(file.table);
   const [list, setList] = useState(() => copyColumns(columns));
-  const [wasShown, setWasShown] = useState(false);
-  // Each opening starts a new working copy, before its first paint.
-  if (isShow !== wasShown) {
-    setWasShown(isShow);
-    if (isShow) {
-      setTable(file.table);
-      setList(copyColumns(columns));
-    }
-  }
+  // Each opening starts a new working copy.
+  useOnOpen(isShow, () => {
+    setTable(file.table);
+    setList(copyColumns(columns));
+  });
   const renameable = canRenameTable(file);
 
   const namesFromHeaderRow = () => {

@@ -10,6 +10,7 @@ import {
 } from './sortFilterRules';
 import type { ColumnSetting, CompareType, FilterCondition, FilterOperator, SortType } from '../native/engineTypes';
 import DialogFooter from '../common/DialogFooter';
+import { useOnOpen } from '../common/useOnOpen';
 
 export type { DialogOrder };
 
@@ -32,12 +33,8 @@ function OrderIcon({ order }: { order: DialogOrder }) {
 
 export default function SortFilterDialog({ isShow, column, onApply, onClose }: SortFilterDialogProps) {
   const [entries, setEntries] = useState(() => entriesFor(column));
-  const [wasShown, setWasShown] = useState(false);
-  // Each opening starts afresh from the column, before its first paint.
-  if (isShow !== wasShown) {
-    setWasShown(isShow);
-    if (isShow) setEntries(entriesFor(column));
-  }
+  // Each opening starts afresh from the column.
+  useOnOpen(isShow, () => setEntries(entriesFor(column)));
   const { order, type, conditions } = entries;
   const remove = (at: number) => setEntries((e) => ({ ...e, conditions: removeCondition(e.conditions, at) }));
   const addCondition = () => setEntries((e) => ({ ...e, conditions: [...e.conditions, newCondition()] }));

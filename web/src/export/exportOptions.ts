@@ -3,6 +3,7 @@
 import type { ExportArgs } from '../native/engine';
 import type { ColumnSetting, ExportOptions } from '../native/engineTypes';
 import type { Choice } from '../common/choice';
+import { DEFAULT_PAGE_SIZE } from '../app/constants';
 
 export const ENCODINGS: Choice<ExportOptions['encoding']>[] = [
   { label: 'UTF-8 (推奨)', value: 'UTF-8' },
@@ -46,19 +47,48 @@ export interface ExportSource {
   offset: number;
 }
 
-// The shown columns in list order; the page window counts only with
-// `all` off (the engine ignores limit and offset otherwise).
-export function exportArgs(filename: string, options: ExportOptions, source: ExportSource): ExportArgs {
+// The columns (stored names) and the rows of a table to write.
+interface ExportTarget {
+  table: string;
+  columns: string[];
+  limit: number;
+  offset: number;
+}
+
+// The one builder of invoke_export's arguments; the engine ignores limit and
+// offset while `all` is on.
+function argsFor(filename: string, options: ExportOptions, target: ExportTarget): ExportArgs {
   return {
     filename,
-    table: source.table,
-    columns: source.columns.filter((c) => c.enable).map((c) => c.origin),
-    limit: source.pageSize,
-    offset: source.offset,
+    table: target.table,
+    columns: target.columns,
+    limit: target.limit,
+    offset: target.offset,
     encoding: options.encoding,
     lineEnding: options.lineEnding,
     quoteAll: options.quoteAll,
     bom: options.bom,
     all: options.all,
   };
+}
+
+// The export dialog's: the shown columns in list order, the view's page.
+export function exportArgs(filename: string, options: ExportOptions, source: ExportSource): ExportArgs {
+  return argsFor(filename, options, {
+    table: source.table,
+    columns: source.columns.filter((c) => c.enable).map((c) => c.origin),
+    limit: source.pageSize,
+    offset: source.offset,
+  });
+}
+
+// Ctrl+S: the given columns and every row, with the options the dialog opens
+// with; limit and offset are a first page's at the starting page size.
+export function quickExportArgs(filename: string, table: string, columns: string[]): ExportArgs {
+  return argsFor(filename, exportOptions(DEFAULT_EXPORT_CHOICES), {
+    table,
+    columns,
+    limit: DEFAULT_PAGE_SIZE,
+    offset: 0,
+  });
 }

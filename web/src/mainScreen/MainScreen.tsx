@@ -15,7 +15,8 @@ import { EVENT_ERROR, EVENT_OPEN, invokeInit, invokeOpen, type WorkerFailure } f
 import { addOpened, sheetFailed, sheetLoaded, withActiveSheet, withFiles, type OpenSheets } from './fileList';
 import { isSuppressedKey } from '../app/keys';
 import { baseName } from './names';
-import { getVersion, listen, onFileDrop, openDialog, setWindowTitle, type UnlistenFn } from '../native/shell';
+import { FILE_DROP_EVENT, getVersion, openDialog, setWindowTitle } from '../native/shell';
+import { useShellEventBeforePaint } from '../common/useShellEvent';
 import type { FileEntry } from '../native/engineTypes';
 import { CSV_FILE_FILTER } from '../common/csvFileFilter';
 import { SheetsState, SheetsStateContext } from './sheetsState';
@@ -52,12 +53,11 @@ export default function MainScreen() {
     [],
   );
 
-  // Steps 1 to 6 go before the first paint, so that their calls are under
-  // way while the page draws.
+  // Steps 1 to 6 go before the first paint, in this order (layout effects run
+  // in the order they are declared), so that their calls are under way while
+  // the page draws.
   useLayoutEffect(() => {
     let live = true;
-    const unlisteners: Promise<UnlistenFn | undefined>[] = [];
-    const keep = (p: Promise<UnlistenFn>) => unlisteners.push(p.catch(() => undefined));
 
     // 1. Window title.
     getVersion().then((version) => {
@@ -72,38 +72,47 @@ export default function MainScreen() {
     const onScheme = (e: MediaQueryListEvent) => setTheme(e.matches ? 'dark' : 'light');
     media.addEventListener('change', onScheme);
 
-    // 3. Dropped files, every path as it is.
-    keep(onFileDrop((paths) => paths.forEach(openFile)));
+    return () => {
+      live = false;
+      media.removeEventListener('change', onScheme);
+    };
+  }, []);
 
-    // 4. Files named on the command line; none is no failure.
+  // 3. Dropped files, every path as it is.
+  useShellEventBeforePaint<{ paths: string[] }>(FILE_DROP_EVENT, (e) => e.payload.paths.forEach(openFile));
+
+  // 4. Files named on the command line; none is no failure.
+  useLayoutEffect(() => {
+    let live = true;
     invokeInit().then((paths) => {
       if (live) paths.forEach(openFile);
     }, () => {});
+    return () => {
+      live = false;
+    };
+  }, [openFile]);
 
-    // 5. A sheet's import is complete.
-    keep(listen<string>(EVENT_OPEN, (e) => setSheets((s) => sheetLoaded(s, e.payload))));
-    // Or its import or creation failed: its loading ends with the error's text.
-    keep(listen<WorkerFailure>(EVENT_ERROR, (e) => {
-      const { table, message } = e.payload;
-      if (table !== undefined) setSheets((s) => sheetFailed(s, table, message));
-    }));
+  // 5. A sheet's import is complete.
+  useShellEventBeforePaint<string>(EVENT_OPEN, (e) => setSheets((s) => sheetLoaded(s, e.payload)));
+  // Or its import or creation failed: its loading ends with the error's text.
+  useShellEventBeforePaint<WorkerFailure>(EVENT_ERROR, (e) => {
+    const { table, message } = e.payload;
+    if (table !== undefined) setSheets((s) => sheetFailed(s, table, message));
+  });
 
-    // 6. The web view's own shortcut keys and context menu.
+  // 6. The web view's own shortcut keys and context menu.
+  useLayoutEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (isSuppressedKey(e)) e.preventDefault();
     };
     const onContextMenu = (e: MouseEvent) => e.preventDefault();
     window.addEventListener('keydown', onKey);
     window.addEventListener('contextmenu', onContextMenu);
-
     return () => {
-      live = false;
-      media.removeEventListener('change', onScheme);
       window.removeEventListener('keydown', onKey);
       window.removeEventListener('contextmenu', onContextMenu);
-      for (const p of unlisteners) p.then((unlisten) => unlisten?.()).catch(() => {});
     };
-  }, [openFile]);
+  }, []);
 
   // 7. Start-up is under way. The overlay is on the first paint, and only
   // there: it goes at once when the page has been painted, else after the

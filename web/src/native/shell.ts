@@ -61,11 +61,8 @@ export async function listen<T>(event: string, handler: (e: ShellEvent<T>) => vo
   };
 }
 
-// Files dropped on this window.
+// Files dropped on this window; the payload is { paths }.
 export const FILE_DROP_EVENT = 'window_file_drop';
-export function onFileDrop(handler: (paths: string[]) => void): Promise<UnlistenFn> {
-  return listen<{ paths: string[] }>(FILE_DROP_EVENT, (e) => handler(e.payload.paths));
-}
 
 export const getVersion = (): Promise<string> => plugin('app', 'version');
 

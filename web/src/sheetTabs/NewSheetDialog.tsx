@@ -4,7 +4,9 @@ import { Button, Col, Form, Modal, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import { faPlus, faTable } from '@fortawesome/free-solid-svg-icons';
 import { NEW_SHEET_DEFAULT_COLUMNS, NEW_SHEET_DEFAULT_RECORDS } from '../app/constants';
-import { COLUMN_LIMIT_TEXT, canCreate, fieldCount, tooManyColumns } from './newSheetRules';
+import {
+  COLUMN_FIELD_MAX, COLUMN_LIMIT_TEXT, FIELD_MIN, RECORD_FIELD_MAX, canCreate, fieldCount, tooManyColumns,
+} from './newSheetRules';
 
 export interface NewSheetDialogProps {
   show: boolean;
@@ -42,8 +44,8 @@ export default function NewSheetDialog({ show, onHide, onCreateSheet }: NewSheet
               <Form.Label>カラム数</Form.Label>
               <Form.Control
                 type="number"
-                min="1"
-                max="50"
+                min={FIELD_MIN}
+                max={COLUMN_FIELD_MAX}
                 value={columns}
                 onChange={(e) => setColumns(fieldCount(e.target.value))}
               />
@@ -55,8 +57,8 @@ export default function NewSheetDialog({ show, onHide, onCreateSheet }: NewSheet
               <Form.Label>レコード数</Form.Label>
               <Form.Control
                 type="number"
-                min="1"
-                max="10000"
+                min={FIELD_MIN}
+                max={RECORD_FIELD_MAX}
                 value={records}
                 onChange={(e) => setRecords(fieldCount(e.target.value))}
               />

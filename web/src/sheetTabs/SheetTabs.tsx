@@ -13,6 +13,7 @@ import SheetView from '../sheetView/SheetView';
 import StatusBar from '../statusBar/StatusBar';
 import { invokeCreateSheet, invokeExport, invokeInfo, invokeRemove } from '../native/engine';
 import { watchExport, type ExportWatch } from '../export/exportFlow';
+import { quickExportArgs } from '../export/exportOptions';
 import { exportFileName, newSheetName, shortName } from '../mainScreen/names';
 import { documentDir, saveDialog } from '../native/shell';
 import { useShownViewStatus } from '../statusBar/selectionStatus';
@@ -66,18 +67,7 @@ async function quickExport(entry: FileEntry): Promise<void> {
     return;
   }
   try {
-    await invokeExport({
-      filename: path,
-      table: entry.table,
-      columns,
-      limit: 1000,
-      offset: 0,
-      encoding: 'UTF-8',
-      lineEnding: '\\r\\n',
-      quoteAll: true,
-      bom: true,
-      all: true,
-    });
+    await invokeExport(quickExportArgs(path, entry.table, columns));
   } catch (e) {
     watch.stop();
     console.error('CSV保存エラー:', e);

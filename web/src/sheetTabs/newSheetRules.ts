@@ -1,11 +1,17 @@
 // The field rules of the new-sheet dialog.
 import { MAX_SHEET_COLUMNS } from '../native/sheetSchema';
 
+// The fields' bounds, which their hints name. They bound only the steppers'
+// arrows: a typed count stays as typed, up to the table's column limit.
+export const FIELD_MIN = 1;
+export const COLUMN_FIELD_MAX = 50;
+export const RECORD_FIELD_MAX = 10000;
+
 // The count a typed field value gives: the integer the value begins with
 // (optional sign, decimal digits; the rest dropped), and 1 for none or 0.
 export function fieldCount(value: string): number {
   const n = Number.parseInt(value, 10);
-  if (Number.isNaN(n) || n === 0) return 1;
+  if (Number.isNaN(n) || n === 0) return FIELD_MIN;
   return n;
 }
 
@@ -16,5 +22,5 @@ export const COLUMN_LIMIT_TEXT = `カラム数は${MAX_SHEET_COLUMNS}以下で�
 
 // Whether "作成" may create a sheet of these counts.
 export function canCreate(columns: number, records: number): boolean {
-  return columns >= 1 && records >= 1 && !tooManyColumns(columns);
+  return columns >= FIELD_MIN && records >= FIELD_MIN && !tooManyColumns(columns);
 }

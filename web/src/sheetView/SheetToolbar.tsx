@@ -85,7 +85,7 @@ function ToolButton(props: {
 export default function SheetToolbar(p: SheetToolbarProps) {
   const sizeTip = useMenuTip();
   return (
-    <div className="sheet-toolbar d-flex align-items-center" style={{ height: 48 }}>
+    <div className="sheet-toolbar d-flex align-items-center">
       <div className="d-flex text-start w-75 nowrap align-items-center">
         <ToolButton id="tooltip-pagination-start" tip="最初のデータまで移動する" icon={faAnglesLeft} onClick={() => p.setOffset(0)} />
         <ToolButton

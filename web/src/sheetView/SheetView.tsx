@@ -242,7 +242,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         onConsole={() => void openConsole()}
         onExport={() => setExportShow(true)}
       />
-      <div ref={grid.containerRef} className="sheet-grid" style={{ width: '100vw', height: 'calc(100vh - (32px + 20px + 48px))' }} />
+      <div ref={grid.containerRef} className="sheet-grid" />
       {busy && <LoadingOverlay />}
       <SortFilterDialog
         isShow={sortFilter.isShow}

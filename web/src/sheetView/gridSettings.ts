@@ -1,7 +1,7 @@
 // The settings of every grid the sheet view builds (Handsontable 6.2.2), with
 // the view's and the edits' hooks, and the context menu.
 import type Handsontable from 'handsontable';
-import { DEFAULT_COLUMN_WIDTH, ROW_HEADER_WIDTH } from '../app/constants';
+import { SHARED_GRID_OPTIONS } from '../common/gridOptions';
 import type { Grid, MenuSelection, UndoAction } from './grid';
 
 export interface GridHooks {
@@ -45,30 +45,11 @@ export const CONTEXT_MENU_ITEMS = {
 
 export function gridSettings(hooks: GridHooks): Handsontable.GridSettings {
   const settings = {
+    ...SHARED_GRID_OPTIONS,
     data: [[]],
-    colHeaders: true,
     rowHeaders: hooks.rowHeader,
-    rowHeaderWidth: ROW_HEADER_WIDTH,
-    colWidths: DEFAULT_COLUMN_WIDTH,
     autoColumnSize: true,
     columnSorting: false,
-    manualColumnResize: true,
-    manualRowResize: true,
-    manualColumnMove: true,
-    manualRowMove: false,
-    fillHandle: true,
-    copyPaste: true,
-    minCols: 1,
-    minRows: 1,
-    outsideClickDeselects: false,
-    autoWrapRow: false,
-    autoWrapCol: false,
-    renderAllRows: false,
-    search: false,
-    trimWhitespace: false,
-    wordWrap: false,
-    width: '100%',
-    // height: the container's, in pixels, given at each build (gridHeight.ts)
     afterColumnMove: hooks.afterColumnMove,
     afterColumnResize: hooks.afterColumnResize,
     afterGetColHeader: hooks.afterGetColHeader,

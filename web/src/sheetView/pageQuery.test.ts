@@ -1,4 +1,8 @@
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
+
+// The texts below are those of the interface's language, whatever the machine's locale.
+vi.mock('../app/locale', () => ({ NUMBER_LOCALE: 'ja-JP' }));
+
 import {
   buildFilters,
   buildOrder,
@@ -13,7 +17,6 @@ import {
   rangeText,
   rowHeaderText,
   totalText,
-  withSeparators,
 } from './pageQuery';
 import type { ColumnSetting } from '../native/engineTypes';
 
@@ -77,7 +80,7 @@ describe('paging', () => {
   test('1,500 rows by 1,000: next goes to 500, the range reads 501-1,500件', () => {
     expect(nextOffset(0, 1000, 1500)).toBe(500);
     expect(nextDisabled(500, 1000, 1500)).toBe(true);
-    expect(rangeText(500, 1000, 1500, 1000)).toBe(`${withSeparators(501)}-${withSeparators(1500)}件`);
+    expect(rangeText(500, 1000, 1500, 1000)).toBe('501-1,500件');
     expect(prevOffset(500, 1000)).toBe(0);
     expect(prevDisabled(0)).toBe(true);
     expect(lastOffset(1000, 1500)).toBe(500);
@@ -92,7 +95,7 @@ describe('paging', () => {
   test('all rows: next has no effect', () => {
     expect(nextOffset(0, 0, 30)).toBe(0);
     expect(pageSizeLabel(0)).toBe('全て');
-    expect(pageSizeLabel(50000)).toBe(`${withSeparators(50000)} 件`);
+    expect(pageSizeLabel(50000)).toBe('50,000 件');
   });
 
   test('an empty sheet shows the grid row count', () => {
@@ -113,10 +116,10 @@ describe('paging under filters', () => {
   };
 
   test.each([
-    ['no filter', null, 0, 1000, `1-${withSeparators(1000)}件`, `全 ${withSeparators(200001)} 件`, 1000, 199001],
+    ['no filter', null, 0, 1000, '1-1,000件', '全 200,001 件', 1000, 199001],
     ['a filter leaving 18 rows', 18, 0, 18, '1-18件', '全 18 件', null, 0],
-    ['a filter leaving 1,500 rows', 1500, 0, 1000, `1-${withSeparators(1000)}件`, `全 ${withSeparators(1500)} 件`, 500, 500],
-    ['the same, on its last page', 1500, 500, 1000, `501-${withSeparators(1500)}件`, `全 ${withSeparators(1500)} 件`, null, 500],
+    ['a filter leaving 1,500 rows', 1500, 0, 1000, '1-1,000件', '全 1,500 件', 500, 500],
+    ['the same, on its last page', 1500, 500, 1000, '501-1,500件', '全 1,500 件', null, 500],
     ['a filter leaving none', 0, 0, 1, '1-1件', '全 0 件', null, 0],
   ] as const)('%s', (_, matched, offset, rows, range, total, next, last) => {
     expect(toolbar(matched, offset, rows)).toEqual({ range, total, next, last });
@@ -137,7 +140,7 @@ describe('paging under filters', () => {
 describe('row headers', () => {
   test.each([
     [1, '1'],
-    [1234, withSeparators(1234)],
+    [1234, '1,234'],
     [undefined, '[new]'],
     [0, '[new]'],
     [-2.5, '[new]'],

@@ -2,7 +2,7 @@
 // its load into a new grid (asked again when position, size or stamp change).
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import type { ColumnSetting, FileEntry, SheetSelectResult } from '../native/engineTypes';
-import { DEFAULT_PAGE_SIZE } from '../app/constants';
+import { DEFAULT_PAGE_SIZE, INITIAL_TOTAL } from '../app/constants';
 import { invokeQueryConsole, invokeSelect } from '../native/engine';
 import { buildFilters, buildOrder, shownSettings } from './pageQuery';
 import type { PendingEdits, TailBounds } from './edits/pendingEdits';
@@ -42,7 +42,7 @@ export interface SheetPageOptions {
 export function useSheetPage({ memory, fileRef, settingsRef, aliveRef, grid, edits, busyWhile, editsChanged }: SheetPageOptions) {
   const [pageSize, setPageSize] = useState(memory?.pageSize ?? DEFAULT_PAGE_SIZE);
   const [offset, setOffset] = useState(memory?.offset ?? 0);
-  const [total, setTotal] = useState(memory?.total ?? 100);
+  const [total, setTotal] = useState(memory?.total ?? INITIAL_TOTAL);
   // null: the last page had no filters
   const [matched, setMatched] = useState<number | null>(memory?.matched ?? null);
   const [refreshStamp, setRefreshStamp] = useState(() => Date.now());
