@@ -2,14 +2,13 @@
 // bar (add button, sheet menu, one tab per sheet), the new-sheet dialog and
 // the loading notices. Removes and creates sheets, exports the active sheet
 // on Ctrl+S, and holds the state the sheet views share with the status bar.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { Button, Dropdown, Nav, OverlayTrigger, Tab, Tooltip } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import { faBars, faCheck, faPlus, faXmark } from '@fortawesome/free-solid-svg-icons';
 import LoadingToasts from './LoadingToasts';
 import { useMenuTip } from '../common/menuTip';
 import NewSheetDialog from './NewSheetDialog';
-import SheetView from '../sheetView/SheetView';
 import StatusBar from '../statusBar/StatusBar';
 import { invokeCreateSheet, invokeExport, invokeInfo, invokeRemove } from '../native/engine';
 import { watchExport, type ExportWatch } from '../export/exportFlow';
@@ -20,6 +19,10 @@ import { forgetClosedSheets } from '../sheetView/sheetMemory';
 import type { FileEntry, SheetStatus } from '../native/engineTypes';
 import { useLatest } from '../common/useLatest';
 import { CSV_FILE_FILTER } from '../common/csvFileFilter';
+
+// The grid library is most of the page's script and the landing page does not
+// need it: the sheet view comes in a script of its own.
+const SheetView = lazy(() => import('../sheetView/SheetView'));
 
 export interface SheetTabsProps {
   files: FileEntry[];
@@ -165,7 +168,9 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
       <Tab.Content className="sheet-tab-content-area">
         {files.map((file) => (
           <Tab.Pane key={`tab-${file.table}`} eventKey={file.table} mountOnEnter unmountOnExit>
-            <SheetView file={file} setFiles={setFiles} status={status} setStatus={viewStatus(file.table)} />
+            <Suspense fallback={null}>
+              <SheetView file={file} setFiles={setFiles} status={status} setStatus={viewStatus(file.table)} />
+            </Suspense>
           </Tab.Pane>
         ))}
       </Tab.Content>
