@@ -1,7 +1,7 @@
 // The SQL console window's page: an SQL editor and, beside it in a row of
 // tabs, one tab per answer the engine gave. Everything lives in the page for
 // as long as the window is open.
-import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { Badge, Button, Card, Dropdown, Tab, Tabs, Toast, ToastContainer } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import {
@@ -13,8 +13,12 @@ import { isSuppressedKey } from '../app/keys';
 import { columnCount, isBlank, isRunKey, rowCount } from './consoleRules';
 import { TOAST_Z_INDEX } from '../app/constants';
 import LoadingOverlay from '../common/LoadingOverlay';
-import QueryResultGrid from './QueryResultGrid';
 import { useLatest } from '../common/useLatest';
+
+// The result grid, with the grid library, is needed once a query has answered:
+// it comes in a script of its own, loaded after the editor is on screen.
+const loadResultGrid = () => import('./QueryResultGrid');
+const QueryResultGrid = lazy(loadResultGrid);
 
 const EDITOR_TAB = -1;
 // Compact tab links and card header, so that the grid and the editor, sized
@@ -89,6 +93,7 @@ function SqlEditor({ initialText, onChange, onRun }: EditorProps) {
       run: (ed) => handlers.current.onRun(ed.getValue()),
     });
     editor.focus();
+    requestAnimationFrame(() => setTimeout(loadResultGrid));
     return () => {
       run.dispose();
       changes.dispose();
@@ -126,7 +131,9 @@ function ResultCard({ result, index }: { result: QueryResult; index: number }) {
         </span>
       </Card.Header>
       <Card.Body className="p-0">
-        <QueryResultGrid data={result.rows} />
+        <Suspense fallback={null}>
+          <QueryResultGrid data={result.rows} />
+        </Suspense>
       </Card.Body>
     </Card>
   );
