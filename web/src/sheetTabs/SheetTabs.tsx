@@ -21,8 +21,10 @@ import { useLatest } from '../common/useLatest';
 import { CSV_FILE_FILTER } from '../common/csvFileFilter';
 
 // The grid library is most of the page's script and the landing page does not
-// need it: the sheet view comes in a script of its own.
-const SheetView = lazy(() => import('../sheetView/SheetView'));
+// need it: the sheet view comes in a script of its own, asked for as soon as
+// a file is being opened.
+export const loadSheetView = () => import('../sheetView/SheetView');
+const SheetView = lazy(loadSheetView);
 
 export interface SheetTabsProps {
   files: FileEntry[];
