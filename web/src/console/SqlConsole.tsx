@@ -1,7 +1,7 @@
 // The SQL console window's page: an SQL editor and, beside it in a row of
 // tabs, one tab per answer the engine gave. Everything lives in the page for
 // as long as the window is open.
-import { lazy, Suspense, useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { Badge, Button, Card, Dropdown, Tab, Tabs, Toast, ToastContainer } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import {
@@ -14,11 +14,12 @@ import { columnCount, isBlank, isRunKey, rowCount } from './consoleRules';
 import { TOAST_Z_INDEX } from '../app/constants';
 import LoadingOverlay from '../common/LoadingOverlay';
 import { useLatest } from '../common/useLatest';
+import { laterComponent } from '../common/laterModule';
 
 // The result grid, with the grid library, is needed once a query has answered:
 // it comes in a script of its own, loaded after the editor is on screen.
-const loadResultGrid = () => import('./QueryResultGrid');
-const QueryResultGrid = lazy(loadResultGrid);
+const resultGridScript = laterComponent(() => import('./QueryResultGrid'));
+const QueryResultGrid = resultGridScript.Component;
 
 const EDITOR_TAB = -1;
 // Compact tab links and card header, so that the grid and the editor, sized
@@ -93,7 +94,7 @@ function SqlEditor({ initialText, onChange, onRun }: EditorProps) {
       run: (ed) => handlers.current.onRun(ed.getValue()),
     });
     editor.focus();
-    requestAnimationFrame(() => setTimeout(loadResultGrid));
+    requestAnimationFrame(() => setTimeout(() => void resultGridScript.load()));
     return () => {
       run.dispose();
       changes.dispose();
@@ -131,9 +132,7 @@ function ResultCard({ result, index }: { result: QueryResult; index: number }) {
         </span>
       </Card.Header>
       <Card.Body className="p-0">
-        <Suspense fallback={null}>
-          <QueryResultGrid data={result.rows} />
-        </Suspense>
+        <QueryResultGrid data={result.rows} />
       </Card.Body>
     </Card>
   );

@@ -2,7 +2,7 @@
 // bar (add button, sheet menu, one tab per sheet), the new-sheet dialog and
 // the loading notices. Removes and creates sheets, exports the active sheet
 // on Ctrl+S, and holds the state the sheet views share with the status bar.
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button, Dropdown, Nav, OverlayTrigger, Tab, Tooltip } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import { faBars, faCheck, faPlus, faXmark } from '@fortawesome/free-solid-svg-icons';
@@ -18,13 +18,14 @@ import { useShownViewStatus } from '../statusBar/selectionStatus';
 import { forgetClosedSheets } from '../sheetView/sheetMemory';
 import type { FileEntry, SheetStatus } from '../native/engineTypes';
 import { useLatest } from '../common/useLatest';
+import { laterComponent } from '../common/laterModule';
 import { CSV_FILE_FILTER } from '../common/csvFileFilter';
 
 // The grid library is most of the page's script and the landing page does not
 // need it: the sheet view comes in a script of its own, asked for as soon as
 // a file is being opened.
-export const loadSheetView = () => import('../sheetView/SheetView');
-const SheetView = lazy(loadSheetView);
+export const sheetViewScript = laterComponent(() => import('../sheetView/SheetView'));
+const SheetView = sheetViewScript.Component;
 
 export interface SheetTabsProps {
   files: FileEntry[];
@@ -170,9 +171,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
       <Tab.Content className="sheet-tab-content-area">
         {files.map((file) => (
           <Tab.Pane key={`tab-${file.table}`} eventKey={file.table} mountOnEnter unmountOnExit>
-            <Suspense fallback={null}>
-              <SheetView file={file} setFiles={setFiles} status={status} setStatus={viewStatus(file.table)} />
-            </Suspense>
+            <SheetView file={file} setFiles={setFiles} status={status} setStatus={viewStatus(file.table)} />
           </Tab.Pane>
         ))}
       </Tab.Content>
