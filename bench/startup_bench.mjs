@@ -1,7 +1,7 @@
 // Start-up of the desktop program against the platform's floor, measured in
 // the same run (run by hand, on a display of its own):
 //
-//   bench/run-ui.sh bench/startup_bench.mjs build/bench/startup-floor CSV-QUOR [CSV-QUOR ...] [--rows N] [--runs N]
+//   bench/run-ui.sh bench/startup_bench.mjs build/bench/startup-floor CSV-QUOR [CSV-QUOR ...] [--rows N] [--runs N] [--plain]
 //
 // Several programs (builds to compare) are measured in turn in each round.
 // The floor is build/bench/startup-floor: a trivial page from an app://
@@ -31,8 +31,10 @@ const option = (name, fallback) => {
 };
 const ROWS = option('--rows', 1_000_000);
 const RUNS = option('--runs', 5);
+// --plain: the plain starts only (no WebDriver), for quicker comparisons.
+const PLAIN = argv.includes('--plain') && argv.splice(argv.indexOf('--plain'), 1).length > 0;
 if (argv.length < 2) {
-  console.error('usage: startup_bench.mjs STARTUP-FLOOR CSV-QUOR [CSV-QUOR ...] [--rows N] [--runs N]');
+  console.error('usage: startup_bench.mjs STARTUP-FLOOR CSV-QUOR [CSV-QUOR ...] [--rows N] [--runs N] [--plain]');
   process.exit(2);
 }
 const [FLOOR, ...BINARIES] = argv.map((a) => realpathSync(a));
@@ -115,8 +117,9 @@ async function main() {
     for (const [k, binary] of BINARIES.entries()) {
       const landing = await landingOnce(binary);
       const row = await firstRowOnce(binary, file);
-      const wdLanding = await underDriver(binary, [], LANDING);
-      const wdRow = await underDriver(binary, [file], FIRST_ROW, consoleByDriver);
+      const none = { start: NaN, console: NaN };
+      const wdLanding = PLAIN ? none : await underDriver(binary, [], LANDING);
+      const wdRow = PLAIN ? none : await underDriver(binary, [file], FIRST_ROW, consoleByDriver);
       rounds[k].push({ floor, landing, row, wdLanding, wdRow });
       const f = (x) => `${x.toFixed(0)} (floor + ${(x - floor).toFixed(0)})`;
       console.log(`round ${i + 1}, ${binary}: floor ${floor.toFixed(0)} ms; plain: landing ${f(landing.start)}, ` +
@@ -142,6 +145,7 @@ function summary(binary, rounds) {
   line(`plain: start to first row drawn, ${ROWS} rows`, (r) => r.row.start, 500);
   line('plain: page clock, navigation to first row drawn', (r) => r.row.page, 600, false);
   line('plain: console button press to its editor ready', (r) => r.row.console, 400);
+  if (PLAIN) return;
   line('WebDriver: session request to landing page drawn', (r) => r.wdLanding.start);
   line(`WebDriver: session request to first row drawn`, (r) => r.wdRow.start);
   line('WebDriver: console click to its editor focused', (r) => r.wdRow.console, undefined, false);

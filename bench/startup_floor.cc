@@ -1,8 +1,9 @@
 // The platform's floor for the start-up benchmark (bench/startup_bench.mjs):
 // the least a GTK + WebKitGTK program does to show a page from an app://
-// scheme, as csv-quor's shell does it: a non-unique application, a web
-// context with the scheme registered as secure and CORS-enabled, one 800 x 600
-// window with a web view, load_uri, then show. The page is trivial; it writes
+// scheme, as csv-quor's shell does it: the shell's choice of painting (asked
+// while the toolkit starts), a non-unique application, a web context with the
+// scheme registered as secure and CORS-enabled, one 800 x 600 window with a
+// web view, load_uri, then show. The page is trivial; it writes
 // the frame after its first paint to the console, which goes to stdout.
 // Marks have csv-quor's --timing format: "quor-timing <ms since the epoch> <what>".
 #include <gtk/gtk.h>
@@ -11,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
+
+#include "paint_choice.h"
 
 namespace {
 
@@ -50,8 +54,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event >= WEBKIT_LOAD_STARTED && event <= WEBKIT_LOAD_FINISHED) mark(NAMES[event]);
 }
 
-void on_activate(GtkApplication* gtk_app, gpointer) {
+void on_activate(GtkApplication* gtk_app, gpointer data) {
   mark("activate");
+  quor::shell::choose_painting(*static_cast<std::future<bool>*>(data));
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "app", on_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -84,8 +89,9 @@ void on_activate(GtkApplication* gtk_app, gpointer) {
 int main(int argc, char** argv) {
   mark("main");
   mark("run");
+  std::future<bool> software_gl = quor::shell::check_software_gl();
   GtkApplication* app = gtk_application_new("com.veltrane.quor.floor", G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(app, "activate", G_CALLBACK(on_activate), nullptr);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &software_gl);
   int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, argv);
   g_object_unref(app);
   return status;

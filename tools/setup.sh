@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
   rapidjson-dev libbrotli-dev brotli gperf
-  libwebkit2gtk-4.1-dev
+  libwebkit2gtk-4.1-dev libegl-dev
   sqlite3
   xvfb xauth webkit2gtk-driver xdotool openbox dbus imagemagick
   fonts-ipafont-gothic locales

@@ -23,23 +23,30 @@ function dropMonacoServiceWorkers(): Plugin {
 }
 
 // The theme's style sheet opens with an @import of a public web-font service.
-// Nothing is fetched at run time: the page uses the system fonts instead.
-function dropRemoteFontImport(): Plugin {
+// Nothing is fetched at run time: the page uses the system's fonts instead,
+// the system's UI font first (on Windows "Segoe UI" with its Japanese UI
+// font). The theme's list names the fonts of several systems; WebKitGTK asks
+// fontconfig about every family that the machine lacks again for each size
+// and weight, which took a large part of the first layout.
+function systemFonts(): Plugin {
   const remoteImport = /@import url\(https:\/\/fonts\.googleapis\.com\/[^)]*\);?/g;
+  const sansSerif = /--bs-font-sans-serif:[^;}]*/;
   return {
-    name: 'quor-drop-remote-font-import',
+    name: 'quor-use-system-fonts',
     enforce: 'pre',
     transform(code, id) {
       if (!id.replace(/\\/g, '/').includes('/bootswatch/dist/lux/')) return null;
       if (!remoteImport.test(code)) this.error(`font @import not found in ${id}`);
-      return { code: code.replace(remoteImport, ''), map: null };
+      if (!sansSerif.test(code)) this.error(`--bs-font-sans-serif not found in ${id}`);
+      const out = code.replace(remoteImport, '').replace(sansSerif, '--bs-font-sans-serif:system-ui,sans-serif');
+      return { code: out, map: null };
     },
   };
 }
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), dropMonacoServiceWorkers(), dropRemoteFontImport()],
+  plugins: [react(), dropMonacoServiceWorkers(), systemFonts()],
   worker: { format: 'es' },
   test: {
     include: ['src/**/*.test.ts', 'vite.config.test.ts'],

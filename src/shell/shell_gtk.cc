@@ -7,6 +7,7 @@
 #include "bridge_script.h"
 #include "command_text.h"
 #include "page_rules.h"
+#include "paint_choice.h"
 #include "shell_internal.h"
 
 namespace quor::shell {
@@ -345,6 +346,8 @@ void on_activate(GtkApplication*, gpointer data) {
   app->activated = true;
   mark(app, "activate");
 
+  choose_painting(app->software_gl);
+  mark(app, "paint chosen");
   app->web_context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(app->web_context, std::string(APP_SCHEME).c_str(), on_app_request,
                                          app, nullptr);
@@ -633,6 +636,7 @@ int Builder::run(AppContext context, const RunOptions& options, std::string* err
                        ? app->context.identifier.c_str()
                        : nullptr;
   mark(app.get(), "run");
+  app->software_gl = check_software_gl();
   app->gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app->gtk_app, "activate", G_CALLBACK(on_activate), app.get());
   // Only the program's path: file arguments are not the toolkit's options.

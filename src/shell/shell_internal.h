@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ struct AppState {
   std::mutex state_mutex;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state;
   RunOptions options;
+  // Whether the display's GL is a software one, asked while the toolkit starts.
+  std::future<bool> software_gl;
 
   GtkApplication* gtk_app = nullptr;
   WebKitWebContext* web_context = nullptr;

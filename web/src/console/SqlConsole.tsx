@@ -13,8 +13,13 @@ import { isSuppressedKey } from '../app/keys';
 import { columnCount, isBlank, isRunKey } from './consoleRules';
 import { TOAST_Z_INDEX } from '../app/constants';
 import LoadingOverlay from '../common/LoadingOverlay';
-import QueryResultGrid from './QueryResultGrid';
 import { useLatest } from '../common/useLatest';
+import { laterComponent } from '../common/laterModule';
+
+// The result grid, with the grid library, is needed once a query has answered:
+// it comes in a script of its own, loaded after the editor is on screen.
+const resultGridScript = laterComponent(() => import('./QueryResultGrid'));
+const QueryResultGrid = resultGridScript.Component;
 
 const EDITOR_TAB = -1;
 // Compact tab links and card header, so that the grid and the editor, sized
@@ -90,6 +95,7 @@ function SqlEditor({ initialText, onChange, onRun }: EditorProps) {
       run: (ed) => handlers.current.onRun(ed.getValue()),
     });
     editor.focus();
+    requestAnimationFrame(() => setTimeout(() => void resultGridScript.load()));
     return () => {
       run.dispose();
       changes.dispose();

@@ -9,7 +9,7 @@ import {
   faChartBar, faFileExcel, faMagnifyingGlass, faUpload, faWandMagic, type IconDefinition,
 } from '@fortawesome/free-solid-svg-icons';
 import LoadingOverlay from '../common/LoadingOverlay';
-import SheetTabs from '../sheetTabs/SheetTabs';
+import SheetTabs, { sheetViewScript } from '../sheetTabs/SheetTabs';
 import { APP_TITLE_PREFIX } from '../app/constants';
 import { EVENT_ERROR, EVENT_OPEN, invokeInit, invokeOpen, type WorkerFailure } from '../native/engine';
 import { addOpened, sheetFailed, sheetLoaded, withActiveSheet, withFiles, type OpenSheets } from './fileList';
@@ -45,6 +45,7 @@ export default function MainScreen() {
   // Appends the answered sheet; it becomes active when no sheet is.
   const openFile = useCallback(
     (path: string) => {
+      void sheetViewScript.load();
       invokeOpen(path).then(
         (table) => setSheets((s) => addOpened(s, table, baseName(path), path)),
         () => {},

@@ -9,7 +9,6 @@ import { faBars, faCheck, faPlus, faXmark } from '@fortawesome/free-solid-svg-ic
 import LoadingToasts from './LoadingToasts';
 import { useMenuTip } from '../common/menuTip';
 import NewSheetDialog from './NewSheetDialog';
-import SheetView from '../sheetView/SheetView';
 import StatusBar from '../statusBar/StatusBar';
 import { invokeCreateSheet, invokeExport, invokeInfo, invokeRemove } from '../native/engine';
 import { watchExport, type ExportWatch } from '../export/exportFlow';
@@ -20,7 +19,14 @@ import { useShownViewStatus } from '../statusBar/selectionStatus';
 import { useSheetsState } from '../mainScreen/sheetsState';
 import type { FileEntry, SheetStatus } from '../native/engineTypes';
 import { useLatest } from '../common/useLatest';
+import { laterComponent } from '../common/laterModule';
 import { CSV_FILE_FILTER } from '../common/csvFileFilter';
+
+// The grid library is most of the page's script and the landing page does not
+// need it: the sheet view comes in a script of its own, asked for as soon as
+// a file is being opened.
+export const sheetViewScript = laterComponent(() => import('../sheetView/SheetView'));
+const SheetView = sheetViewScript.Component;
 
 export interface SheetTabsProps {
   files: FileEntry[];
