@@ -2,8 +2,10 @@
 // thread and a connection of its own. SQLite's own checkpoint runs inside
 // the commit that fills the log, so under the connection lock.
 //
-// Only PASSIVE copies: one never takes the write lock, so no transaction of
-// the working connection waits for it or fails busy. A log that grows while
+// Only PASSIVE copies: one never takes the write lock. A RESTART or FULL copy
+// holds it, and a transaction of the working connection that has read before
+// it writes then fails busy at once (SQLite calls no busy handler there),
+// while one that waits for it does so under the lock. A log that grows while
 // it is copied is kept bounded by the bulk writer (the import): past
 // LOG_BOUND_PAGES it waits, without the lock, until every page is in the
 // file; its next transaction then starts the log from the beginning.
@@ -19,10 +21,12 @@
 
 namespace quor {
 
-// A copy begins once this many committed pages are not yet in the file.
-constexpr int CHECKPOINT_START_PAGES = 32768;
-// The log's bound, in pages (512 MiB of 4 KiB pages).
-constexpr int LOG_BOUND_PAGES = 131072;
+// A copy begins once this many committed pages (32 MiB, a few import
+// batches) are not yet in the file: copies then run beside the import, and
+// little is left to copy when the log reaches its bound.
+constexpr int CHECKPOINT_START_PAGES = 8192;
+// The log's bound, in pages: the size SQLite's own checkpoints keep it to.
+constexpr int LOG_BOUND_PAGES = WAL_CHECKPOINT_PAGES;
 
 class Checkpointer {
  public:
