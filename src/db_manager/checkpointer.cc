@@ -1,5 +1,6 @@
 #include "checkpointer.h"
 
+#include <cstring>
 #include <string>
 
 namespace quor {
@@ -31,8 +32,13 @@ void Checkpointer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// Runs in the working connection's commit, under the connection lock.
-int Checkpointer::on_commit(void* self, sqlite3*, const char*, int pages) {
+// Runs in the working connection's commit, under the connection lock. An
+// attached database's log is copied there, as SQLite's own hook does.
+int Checkpointer::on_commit(void* self, sqlite3* db, const char* name, int pages) {
+  if (std::strcmp(name, "main") != 0) {
+    if (pages >= WAL_CHECKPOINT_PAGES) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+  }
   Checkpointer* c = static_cast<Checkpointer*>(self);
   std::lock_guard<std::mutex> g(c->mutex_);
   if (pages < c->log_pages_) {  // the log started afresh

@@ -51,7 +51,7 @@ class Checkpointer {
       : working_(working), own_(std::move(own)), start_pages_(start_pages), bound_pages_(bound_pages) {}
 
  private:
-  static int on_commit(void* self, sqlite3*, const char*, int pages);
+  static int on_commit(void* self, sqlite3* db, const char* name, int pages);
   void run();
   bool copy_due() const;
 
