@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "checkpointer.h"
 #include "page_cache.h"
 
 namespace quor {
@@ -50,6 +51,18 @@ SqliteHandle open_connection(const std::string& path, std::string* err) {
   }
   sqlite3_busy_timeout(raw, BUSY_TIMEOUT_MS);
   return db;
+}
+
+ConnectionLock::~ConnectionLock() {
+  if (checkpointer) checkpointer->stop();
+}
+
+void DbLock::replace(SqliteHandle next) {
+  shared_.positions.reset();
+  if (shared_.checkpointer) shared_.checkpointer->stop();
+  shared_.checkpointer.reset();
+  shared_.connection = std::move(next);
+  shared_.checkpointer = Checkpointer::start(shared_.connection.get());
 }
 
 std::unique_ptr<DbManager> DbManager::create(std::string* err) {

@@ -27,9 +27,11 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
 // Row counts and positions the commands keep between calls; defined with them.
 struct PositionCache;
+class Checkpointer;
 
 // The lock and the connection it guards, with what the page query derives
-// from that connection's contents.
+// from that connection's contents and, for a database file, the thread that
+// copies its log back into the file.
 struct ConnectionLock {
   std::mutex mutex;
   SqliteHandle connection;
@@ -37,6 +39,12 @@ struct ConnectionLock {
   // Set when the engine shuts down: a worker that holds or takes the lock
   // then ends at once and sends no further event.
   std::atomic<bool> closing{false};
+  std::shared_ptr<Checkpointer> checkpointer;
+
+  ConnectionLock() = default;
+  ConnectionLock(const ConnectionLock&) = delete;
+  ConnectionLock& operator=(const ConnectionLock&) = delete;
+  ~ConnectionLock();  // stops the checkpointer before the connection closes
 };
 
 // The failure a worker ends with once the engine shuts down.
@@ -61,10 +69,11 @@ constexpr int64_t FILE_CACHE_MAX_BYTES = int64_t{1} << 30;
 constexpr int64_t FILE_CACHE_MIN_BYTES = int64_t{64} << 20;
 constexpr int FILE_CACHE_MEMORY_SHARE = 4;
 int64_t file_cache_bytes();
-// The write-ahead log is copied back into the file once it holds this many
-// pages (512 MiB of 4 KiB pages) rather than SQLite's 1000: each copy ends
-// in two syncs, and a page written by many batches is copied once. The copy
-// runs inside the commit that fills the log, so it holds the lock.
+// Where the log's own copier cannot start, SQLite copies the write-ahead log
+// back into the file once it holds this many pages (512 MiB of 4 KiB pages)
+// rather than its 1000: each copy ends in two syncs, and a page written by
+// many batches is copied once. That copy runs inside the commit that fills
+// the log, so it holds the lock.
 constexpr int WAL_CHECKPOINT_PAGES = 131072;
 // Gives a connection to a database file the two settings above; leaves an
 // in-memory database alone, which keeps every page and has no log. Reads the
@@ -84,11 +93,9 @@ class DbLock {
   DbLock& operator=(const DbLock&) = delete;
 
   sqlite3* db() const { return shared_.connection.get(); }
-  // Puts another open connection in place of the current one, which closes.
-  void replace(SqliteHandle next) {
-    shared_.positions.reset();
-    shared_.connection = std::move(next);
-  }
+  // Puts another open connection in place of the current one, which closes;
+  // a connection to a file gets a checkpointer.
+  void replace(SqliteHandle next);
   std::shared_ptr<PositionCache>& positions() { return shared_.positions; }
   // True, with CLOSING_TEXT in *err, once the engine shuts down. A worker
   // asks on every hold it takes and in its long loops.
@@ -97,6 +104,8 @@ class DbLock {
     *err = CLOSING_TEXT;
     return true;
   }
+  // Null for an in-memory database.
+  const std::shared_ptr<Checkpointer>& checkpointer() const { return shared_.checkpointer; }
 
  private:
   std::lock_guard<std::mutex> guard_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "checkpointer.h"
 #include "csv_bytes.h"
 #include "json_out.h"
 #include "records.h"
@@ -313,7 +314,9 @@ static bool store_record(ImportState* st, uint64_t first, uint64_t last, std::st
   if (!add_missing_columns(st, st->fields.size(), err)) return false;
   queue_row(st, first);
   if (last / IMPORT_BATCH_LINES == (first - 1) / IMPORT_BATCH_LINES) return true;
+  if (st->checkpointer) st->checkpointer->wait_for_room();
   DbLock hold(*st->shared_db);
+  st->checkpointer = hold.checkpointer();
   if (hold.closing(err) || !flush_inserts(st, hold, err)) return false;
   if (st->first_batch) st->window->emit_event(EVENT_FIRST, "null");
   st->first_batch = false;

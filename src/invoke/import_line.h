@@ -82,6 +82,9 @@ struct ImportState {
   std::string record_text;
   std::string table_name;
   std::shared_ptr<ConnectionLock> shared_db;
+  // The working connection's checkpointer at the last batch, waited for
+  // without the lock before the next.
+  std::shared_ptr<Checkpointer> checkpointer;
   WindowHandle window;
 
   // Reused from line to line.

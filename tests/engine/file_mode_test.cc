@@ -2,7 +2,9 @@
 // a sound database file holding every batch it committed.
 #include <signal.h>
 
+#include "checkpointer.h"
 #include "csv_test_util.h"
+#include "sql.h"
 
 namespace quor {
 namespace {
@@ -65,23 +67,65 @@ TEST_F(FileModeTest, KilledImportLeavesEveryCommittedBatch) {
             std::to_string(rows));
 }
 
-// The cache and the log's checkpoint size reach a connection to a file, not
-// an in-memory one; a failed switch keeps the working connection's.
-TEST_F(FileModeTest, FileConnectionsGetTheirCacheAndCheckpointSize) {
+// A connection to a file gets its cache and the log's copier in place of
+// SQLite's checkpoints (which read 0); an in-memory one gets neither, and a
+// switch back stops the copier.
+TEST_F(FileModeTest, FileConnectionsGetTheirCacheAndCheckpointer) {
   auto setting = [&](const char* pragma) {
     CallResult r = call("invoke_query_console", std::string("{\"query\":\"PRAGMA ") + pragma + "\"}");
     EXPECT_TRUE(r.ok) << r.body;
     return r.body;
   };
   const std::string memory_cache = setting("cache_size");
+  EXPECT_FALSE(db_->lock().checkpointer());
   std::string file;
   json_string(&file, path("work.db"));
   ASSERT_TRUE(call("invoke_to_file_base", "{\"file\":" + file + "}").ok);
   EXPECT_EQ(setting("cache_size"), "[[\"-" + std::to_string(file_cache_bytes() / 1024) + "\"]]");
-  EXPECT_EQ(setting("wal_autocheckpoint"), "[[\"" + std::to_string(WAL_CHECKPOINT_PAGES) + "\"]]");
+  EXPECT_EQ(setting("wal_autocheckpoint"), "[[\"0\"]]");
+  std::shared_ptr<Checkpointer> copier = db_->lock().checkpointer();
+  ASSERT_TRUE(copier);
   EXPECT_LE(file_cache_bytes(), FILE_CACHE_MAX_BYTES);
   ASSERT_TRUE(call("invoke_to_memory_base", "{}").ok);
   EXPECT_EQ(setting("cache_size"), memory_cache);
+  EXPECT_FALSE(db_->lock().checkpointer());
+  copier->wait_for_room();  // stopped: returns at once
+}
+
+// The copier on its own, with small sizes: a writer that waits for room
+// before each transaction keeps the log near its bound while the copies run
+// on the copier's thread; every commit is kept.
+TEST_F(FileModeTest, CheckpointerCopiesTheLogAndBoundsIt) {
+  std::string err;
+  SqliteHandle db = open_connection(path("log.db"), &err);
+  ASSERT_TRUE(db) << err;
+  ASSERT_TRUE(execute_batch(db.get(),
+                            "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                            "CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB); CREATE INDEX t_v ON t (v);",
+                            &err))
+      << err;
+  constexpr int START = 64, BOUND = 256, BATCHES = 300, ROWS = 40;
+  std::shared_ptr<Checkpointer> copier = Checkpointer::start(db.get(), START, BOUND);
+  ASSERT_TRUE(copier);
+  int64_t largest_log = 0;
+  for (int b = 0; b < BATCHES; ++b) {
+    copier->wait_for_room();
+    std::string sql = "BEGIN;";
+    for (int r = 0; r < ROWS; ++r) sql += "INSERT INTO t (v) VALUES (randomblob(900));";
+    ASSERT_TRUE(execute_batch(db.get(), sql + "COMMIT;", &err)) << err;
+    largest_log = std::max<int64_t>(largest_log, std::filesystem::file_size(path("log.db-wal")));
+  }
+  copier->stop();
+  const int64_t page = 4096 + 24, batch_pages = 2 * ROWS + 8;
+  EXPECT_LE(largest_log, 32 + (BOUND + 2 * batch_pages) * page);
+  // More than one log's worth was written, so the log started afresh.
+  EXPECT_GT(int64_t{BATCHES} * ROWS * 900, 4 * largest_log);
+  int64_t rows = 0;
+  ASSERT_TRUE(query_int(db.get(), "SELECT COUNT(*) FROM t", &rows, &err)) << err;
+  EXPECT_EQ(rows, int64_t{BATCHES} * ROWS);
+  int64_t autocheckpoint = -1;
+  ASSERT_TRUE(query_int(db.get(), "PRAGMA wal_autocheckpoint", &autocheckpoint, &err));
+  EXPECT_EQ(autocheckpoint, 0) << "the hook is given up, not handed back";
 }
 
 }  // namespace
