@@ -173,8 +173,10 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     await xdotool('windowactivate', '--sync', mainWindow);
     await clickCss(CONSOLE_BUTTON);
     const deadlineFocus = Date.now() + 10_000;
-    while (Date.now() < deadlineFocus && (await xdotool('getactivewindow')) !== consoleWindow) await sleep(100);
-    assert.equal(await xdotool('getactivewindow'), consoleWindow, 'the console has the focus');
+    // No window is active for a moment while the focus moves.
+    const active = () => xdotool('getactivewindow').catch(() => '');
+    while (Date.now() < deadlineFocus && (await active()) !== consoleWindow) await sleep(100);
+    assert.equal(await active(), consoleWindow, 'the console has the focus');
     assert.equal((await session.windowHandles()).length, 2);
     assert.deepEqual(await session.invoke('plugin:window|get_all_windows'), { ok: true, value: ['editor-sql', 'main'] });
 
