@@ -329,14 +329,16 @@ TEST_F(BuiltInAssets, EditorFontAndLanguageModules) {
   // Every other script under /assets/ is one the main script or the console's
   // loads by the name the table holds it under: the console and the language
   // modules relative to it ("./sql-XXXXXXXX.js"), the editor's worker by its
-  // absolute path.
+  // absolute path, the chunks the main script preloads by the path under the
+  // page's base ("assets/XXXX.js").
   std::vector<std::string> modules = keys_matching("/assets/[^/]+\\.js");
   EXPECT_GE(modules.size(), 80u);
   auto names = [](const std::string& text, const std::string& m) {
     std::string relative = "./" + m.substr(m.rfind('/') + 1);
     return text.find("\"" + relative + "\"") != std::string::npos ||
            text.find("`" + relative + "`") != std::string::npos || text.find("`" + m + "`") != std::string::npos ||
-           text.find("\"" + m + "\"") != std::string::npos;
+           text.find("\"" + m + "\"") != std::string::npos ||
+           text.find("\"" + m.substr(1) + "\"") != std::string::npos;
   };
   for (const std::string& m : modules) {
     if (m == script_key) continue;
@@ -348,7 +350,10 @@ TEST_F(BuiltInAssets, EditorFontAndLanguageModules) {
 }
 
 TEST_F(BuiltInAssets, EveryCallDecompressesTheSameBytes) {
-  std::string script = referenced("src", "js");
+  // The console's script, the largest asset.
+  std::vector<std::string> console_js = keys_matching("/assets/SqlConsole-[A-Za-z0-9_-]{8}\\.js");
+  ASSERT_EQ(console_js.size(), 1u);
+  const std::string& script = console_js[0];
   AssetResponse first = serve_asset_request(script);
   AssetResponse second = serve_asset_request(script);
   ASSERT_GT(first.body.size(), 1000000u);
