@@ -9,7 +9,7 @@ import { createWriteStream, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
 import {
-  CONTROL, ENTER, VIEW, applyEdits, chord, choose, click, clickCell, contextMenu, csvFiles, element, query, state,
+  CONTROL, ENTER, VIEW, applyEdits, chord, choose, click, clickCell, clickFound, contextMenu, csvFiles, element, query, state,
   text, typeInto, waitRows, withClipboard,
 } from './grid_input.mjs';
 
@@ -89,8 +89,7 @@ describe('edits', { timeout: 400_000 }, () => {
       assert.deepEqual(settings.map((s) => [s.origin, s.name, s.enable]), [['col_1', 'name1', true], ['col_2', 'B', false], ['col_3', 'C', true]]);
 
       // The second grid column's filter button is C's.
-      const filter = await session.execute(`return Array.from(document.querySelectorAll('.ht_clone_top thead th'))[2].querySelector('.btn.mx-2');`);
-      await session.cmd('POST', `/element/${Object.values(filter)[0]}/click`, {});
+      await clickFound(session, `return Array.from(document.querySelectorAll('.ht_clone_top thead th'))[2].querySelector('.btn.mx-2');`);
       const title = await session.waitFor("return document.querySelector('.modal-title')?.textContent || null;");
       assert.match(title, /^C - 並べ替え・フィルタ/);
       await click(session, '.modal-header .btn-close');

@@ -49,14 +49,13 @@ export async function click(session, css) {
 }
 export const text = (session, css) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [css]);
 
-// Clicks grid cell (row, col).
-export async function clickCell(session, row, col) {
-  // A grid drawn again during the lookup or before the click leaves a stale
-  // cell: looked up once more.
+// Clicks the element the script returns. A grid drawn again during the
+// lookup or before the click leaves a stale element: looked up once more.
+export async function clickFound(session, script, args = []) {
   for (let attempt = 1; ; attempt++) {
     try {
-      const cell = await session.execute(`${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
-      await session.cmd('POST', `/element/${Object.values(cell)[0]}/click`, {});
+      const found = await session.execute(script, args);
+      await session.cmd('POST', `/element/${Object.values(found)[0]}/click`, {});
       return;
     } catch (e) {
       if (attempt === 3 || !String(e.message).includes('stale element')) throw e;
@@ -64,6 +63,10 @@ export async function clickCell(session, row, col) {
     }
   }
 }
+
+// Clicks grid cell (row, col).
+export const clickCell = (session, row, col) =>
+  clickFound(session, `${VIEW} return g.getCell(arguments[0], arguments[1]);`, [row, col]);
 
 // Clicks grid cell (row, col) and types text into it, ended by Enter.
 export async function typeInto(session, row, col, value) {
