@@ -14,7 +14,8 @@
 // (largest sample during the import and VmHWM), the database size; then on the
 // finished sheet: the first 1000-row page after "emit-open", invoke_info, and
 // 1000-row pages at offsets 0, rows/2 and rows-1000, in sheet order and
-// sorted by a number column. The CSV and database files are removed at the end.
+// sorted by a number column, beside SQLite's own skip of rows/2 entries of
+// the sort index (the least any page there can cost). The CSV and database files are removed at the end.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,15 @@ Figures run_mode(const std::string& bin, const std::string& csv, const std::stri
     std::vector<double> t;
     for (int i = 0; i < 3; ++i) t.push_back(q.ask("invoke_select", page_args(table, c.offset, c.order)));
     f.pages.push_back({c.name, t[0], median(t)});
+  }
+  // The floor of a sorted page at rows/2: SQLite's own walk of the same
+  // index past the same number of entries, answering a single id.
+  {
+    const std::string skip = R"({"query":"SELECT id FROM )" + table + " ORDER BY col_2_real LIMIT 1 OFFSET " +
+                             std::to_string(rows / 2) + R"("})";
+    std::vector<double> t;
+    for (int i = 0; i < 3; ++i) t.push_back(q.ask("invoke_query_console", skip));
+    f.pages.push_back({"floor: SQLite skips rows/2, 1 id", t[0], median(t)});
   }
   q.ask("invoke_query_console",
         R"x({"query":"SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()"})x");

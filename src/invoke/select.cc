@@ -112,6 +112,21 @@ static void append_from_where(std::string* sql, const SelectArgs& a, LiveTest li
   }
 }
 
+// " ORDER BY" the sort (sheet order without one) and the page's LIMIT and OFFSET.
+static void append_order_limit(std::string* sql, const SelectArgs& a) {
+  if (a.order.empty()) {
+    *sql += std::string(" ORDER BY ") + ORDINAL_COLUMN;
+  } else {
+    *sql += " ORDER BY ";
+    for (size_t i = 0; i < a.order.size(); ++i) {
+      if (i) *sql += ", ";
+      append_quoted_ident(sql, a.order[i].first);
+      *sql += " " + a.order[i].second;
+    }
+  }
+  if (a.limit != 0) *sql += " LIMIT " + std::to_string(a.limit) + " OFFSET " + std::to_string(a.offset);
+}
+
 static std::string page_query(const SelectArgs& a, LiveTest live) {
   std::string sql = std::string("SELECT ") + ID_COLUMN + ", ";  // with no columns this is not valid SQL, as intended
   for (size_t i = 0; i < a.columns.size(); ++i) {
@@ -119,17 +134,15 @@ static std::string page_query(const SelectArgs& a, LiveTest live) {
     append_quoted_ident(&sql, a.columns[i]);
   }
   append_from_where(&sql, a, live);
-  if (a.order.empty()) {
-    sql += std::string(" ORDER BY ") + ORDINAL_COLUMN;
-  } else {
-    sql += " ORDER BY ";
-    for (size_t i = 0; i < a.order.size(); ++i) {
-      if (i) sql += ", ";
-      append_quoted_ident(&sql, a.order[i].first);
-      sql += " " + a.order[i].second;
-    }
-  }
-  if (a.limit != 0) sql += " LIMIT " + std::to_string(a.limit) + " OFFSET " + std::to_string(a.offset);
+  append_order_limit(&sql, a);
+  return sql;
+}
+
+// The page query's ids alone.
+static std::string page_ids_query(const SelectArgs& a, LiveTest live) {
+  std::string sql = std::string("SELECT ") + ID_COLUMN;
+  append_from_where(&sql, a, live);
+  append_order_limit(&sql, a);
   return sql;
 }
 
@@ -157,6 +170,14 @@ static bool query_plan(sqlite3* db, const std::string& sql, std::vector<std::str
   return rc == SQLITE_DONE;
 }
 
+static bool id_is_rowid(sqlite3* db, const std::string& table) {
+  // Only the rowid column may be AUTOINCREMENT.
+  int autoinc = 0;
+  return sqlite3_table_column_metadata(db, nullptr, table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
+                                       &autoinc) == SQLITE_OK &&
+         autoinc;
+}
+
 // The live-row test that answers what the UnaryPlus statement `given` does,
 // in its order, with the fewest table reads; UnaryPlus when no other is sure
 // to. A faster statement is used only when SQLite walks the same way for it
@@ -165,13 +186,7 @@ static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::s
   if (deleted < 0) return LiveTest::UnaryPlus;
   LiveTest live = LiveTest::None;
   if (deleted) {
-    // Only the rowid column may be AUTOINCREMENT.
-    int autoinc = 0;
-    if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
-                                      &autoinc) != SQLITE_OK ||
-        !autoinc) {
-      return LiveTest::UnaryPlus;
-    }
+    if (!id_is_rowid(db, a.table)) return LiveTest::UnaryPlus;
     live = LiveTest::NotDeletedId;
   }
   std::vector<std::string> given_plan, plan;
@@ -246,20 +261,13 @@ static bool walks_ordinal_index(sqlite3* db, const std::string& table, const std
   return keys == 1 && plain;
 }
 
-// A page in sheet order without filters, as the rows at positions offset + 1
-// on of the numbering, each read by its id, rather than by stepping past
-// offset index entries. False (and nothing read) when that would not give
-// the page query's rows: ids that are not the rowid, or another plan.
-static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::string& given, const TablePositions& p,
-                                   SheetSelectResult* out, std::string* err, bool* done) {
-  *done = false;
-  if (!a.filters.empty() || !a.order.empty() || a.limit == 0 || p.repeated_ids) return true;
-  int autoinc = 0;
-  if (sqlite3_table_column_metadata(db, nullptr, a.table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
-                                    &autoinc) != SQLITE_OK ||
-      !autoinc || !walks_ordinal_index(db, a.table, given)) {
-    return true;
-  }
+// Reads the page's columns of one row at a time, by id.
+struct RowsById {
+  Stmt st;
+  std::vector<int> index;
+};
+
+static bool prepare_rows_by_id(sqlite3* db, const SelectArgs& a, RowsById* r) {
   std::string sql = std::string("SELECT ") + ID_COLUMN;
   for (const std::string& c : a.columns) {
     sql += ", ";
@@ -268,25 +276,85 @@ static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::
   sql += " FROM ";
   append_quoted_ident(&sql, a.table);
   sql += std::string(" WHERE ") + ID_COLUMN + " = ?";
-  Stmt st;
   std::string unused;
-  if (!prepare_single(db, sql, &st, &unused)) return true;
+  if (!prepare_single(db, sql, &r->st, &unused)) return false;
+  r->index = column_indexes(r->st.get(), a);
+  return true;
+}
+
+// The row of id appended to out; SQLITE_ROW when it was, SQLITE_DONE when
+// there is none, else the failure, told in *err.
+static int append_row_by_id(RowsById& r, const SelectArgs& a, int64_t id, SheetSelectResult* out, std::string* err) {
+  sqlite3_bind_int64(r.st.get(), 1, id);
+  int rc = sqlite3_step(r.st.get());
+  if (rc == SQLITE_ROW) {
+    if (!append_row(r.st.get(), a, r.index, out, err)) rc = SQLITE_ERROR;
+  } else if (rc != SQLITE_DONE) {
+    *err = sqlite3_errmsg(sqlite3_db_handle(r.st.get()));
+  }
+  sqlite3_reset(r.st.get());
+  return rc;
+}
+
+// A page in sheet order without filters, as the rows at positions offset + 1
+// on of the numbering, each read by its id, rather than by stepping past
+// offset index entries. False (and nothing read) when that would not give
+// the page query's rows: ids that are not the rowid, or another plan.
+static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::string& given, const TablePositions& p,
+                                   SheetSelectResult* out, std::string* err, bool* done) {
+  *done = false;
+  if (!a.filters.empty() || !a.order.empty() || a.limit == 0 || p.repeated_ids) return true;
+  RowsById rows;
+  if (!id_is_rowid(db, a.table) || !walks_ordinal_index(db, a.table, given) || !prepare_rows_by_id(db, a, &rows)) {
+    return true;
+  }
   *done = true;
-  const std::vector<int> index = column_indexes(st.get(), a);
   out->width = a.columns.size();
   const uint64_t live = static_cast<uint64_t>(p.live);
   const uint64_t end = a.offset >= live ? a.offset : std::min(live, a.offset + std::min(a.limit, live));
   for (uint64_t pos = a.offset + 1; pos <= end; ++pos) {
-    sqlite3_bind_int64(st.get(), 1, p.id_at(static_cast<int64_t>(pos)));
-    int rc = sqlite3_step(st.get());
+    int rc = append_row_by_id(rows, a, p.id_at(static_cast<int64_t>(pos)), out, err);
     if (rc != SQLITE_ROW) {
-      *err = rc == SQLITE_DONE ? "a numbered row is missing" : sqlite3_errmsg(db);
+      if (rc == SQLITE_DONE) *err = "a numbered row is missing";
       return false;
     }
-    if (!append_row(st.get(), a, index, out, err)) return false;
-    sqlite3_reset(st.get());
   }
   return true;
+}
+
+// A page past its first row whose statement walks one index, where the same
+// walk for the ids alone needs that index only: the ids first (SQLite then
+// steps past offset entries without reading the table), then each row by its
+// id. The same walk gives the same rows in the same order, ties included.
+// *done is false when this does not apply or a row fails (the statement
+// itself then gives the exact failure).
+static void read_page_by_index_ids(sqlite3* db, const SelectArgs& a, LiveTest live, SheetSelectResult* out,
+                                   bool* done) {
+  *done = false;
+  std::string index;
+  std::vector<std::string> plan;
+  RowsById rows;
+  Stmt ids;
+  std::string err;
+  if (a.limit == 0 || a.offset == 0 || !id_is_rowid(db, a.table) ||
+      !walks_one_index(db, a.table, page_query(a, live), &index) ||
+      !query_plan(db, page_ids_query(a, live), &plan) ||
+      plan != std::vector<std::string>{"0 SCAN " + a.table + " USING COVERING INDEX " + index} ||
+      !prepare_single(db, page_ids_query(a, live), &ids, &err) || !prepare_rows_by_id(db, a, &rows)) {
+    return;
+  }
+  SheetSelectResult page;
+  page.width = a.columns.size();
+  int rc;
+  while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW) {
+    if (sqlite3_column_type(ids.get(), 0) != SQLITE_INTEGER) return;
+    if (append_row_by_id(rows, a, sqlite3_column_int64(ids.get(), 0), &page, &err) != SQLITE_ROW) return;
+  }
+  if (rc != SQLITE_DONE) return;
+  out->width = page.width;
+  out->ids = std::move(page.ids);
+  out->cells = std::move(page.cells);
+  *done = true;
 }
 
 // A sorted page past the middle of an unfiltered sheet of `matching` rows,
@@ -318,13 +386,17 @@ static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live,
     return;
   }
   SheetSelectResult rows;
-  const std::vector<int> index = column_indexes(st.get(), a);
-  rows.width = a.columns.size();
-  int rc;
-  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    if (!append_row(st.get(), a, index, &rows, &err)) return;
+  bool by_ids = false;
+  read_page_by_index_ids(db, back, live, &rows, &by_ids);
+  if (!by_ids) {
+    const std::vector<int> index = column_indexes(st.get(), a);
+    rows.width = a.columns.size();
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+      if (!append_row(st.get(), a, index, &rows, &err)) return;
+    }
+    if (rc != SQLITE_DONE) return;
   }
-  if (rc != SQLITE_DONE) return;
   const size_t n = rows.ids.size(), w = rows.width;
   out->width = w;
   for (size_t r = n; r-- > 0;) {
@@ -359,6 +431,8 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const Table
     live = LiveTest::UnaryPlus;
   }
   read_page_backwards(db, a, live, total, out, &done);
+  if (done) return true;
+  read_page_by_index_ids(db, a, live, out, &done);
   if (done) return true;
   const std::vector<int> index = column_indexes(st.get(), a);
   out->width = a.columns.size();

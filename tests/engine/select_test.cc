@@ -354,7 +354,8 @@ TEST_F(PageOrderTest, SameRowsAndOrderAsThePageQuery) {
   const std::vector<Filter> filters[] = {{}, {{"col_1_real", ">", "1"}}, {{"col_1", "LIKE", "'%1%'"}}};
   const std::pair<uint64_t, uint64_t> pages[] = {{0, 0}, {0, 40}, {130, 40}, {280, 40}};
   const char* deletions[] = {"", "UPDATE T SET deleted_at = 9 WHERE id % 7 = 3"};
-  bool used_no_test = false, used_deleted_ids = false, used_backwards = false, used_by_id = false;
+  bool used_no_test = false, used_deleted_ids = false, used_backwards = false, used_by_id = false,
+       used_index_ids = false;
   for (const char* deletion : deletions) {
     if (*deletion) sql(deletion);
     for (const Order& o : orders) {
@@ -392,6 +393,7 @@ TEST_F(PageOrderTest, SameRowsAndOrderAsThePageQuery) {
             EXPECT_EQ(x, y) << label;
           }
           for (const std::string& s : statements_) {
+            used_index_ids |= s.rfind("SELECT id FROM", 0) == 0 && s.find(" LIMIT 40 OFFSET 130") != s.npos;
             if (s.rfind("SELECT id, ", 0) != 0) continue;
             used_deleted_ids |= s.find("id NOT IN (SELECT id FROM \"T\" WHERE deleted_at IS NOT NULL)") != s.npos;
             used_no_test |= s.find("deleted_at") == s.npos;
@@ -406,6 +408,7 @@ TEST_F(PageOrderTest, SameRowsAndOrderAsThePageQuery) {
   EXPECT_TRUE(used_deleted_ids);
   EXPECT_TRUE(used_backwards);  // the last page of a sorted sheet, read from its end
   EXPECT_TRUE(used_by_id);      // a page in sheet order, read through the numbering
+  EXPECT_TRUE(used_index_ids);  // a sorted page's ids by a walk of its index alone, then its rows by id
 }
 
 }  // namespace
