@@ -216,6 +216,11 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       await xdotool('key', 'ctrl+End');
       const end = await waitSeen(session, 999, 0);
       assert.deepEqual([end.text, end.selected.slice(0, 2)], ['r1000c1', [999, 0]]);
+      // The cell left behind is no longer selected: one cell, and the figures say so.
+      assert.deepEqual(await session.execute(`${VIEW} return g.getSelected();`), [[999, 0, 999, 0]]);
+      await session.waitFor("return document.querySelector('.status-figures').textContent === '個数: 1';");
+      await xdotool('key', 'ctrl+Home');
+      await session.waitFor(`${VIEW} const s = g.getSelected(); return s.length === 1 && s[0].join() === '0,0,0,0';`);
     });
 
     test('after a tab switch the other sheet and then this one again scroll inside the window', async () => {
