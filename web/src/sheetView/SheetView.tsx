@@ -33,8 +33,6 @@ import { useExportFlow } from '../export/exportFlow';
 import { applySortFilter } from '../dialogs/sortFilterRules';
 import { useLatest } from '../common/useLatest';
 
-export { SELECT_ANSWER_MARK } from './useSheetPage';
-
 export interface SheetViewProps {
   file: FileEntry;
   setFiles: (update: (files: FileEntry[]) => FileEntry[]) => void;
