@@ -118,16 +118,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   // apply runs, whose end would find no view.
   const leaveSheet = (table: string) => {
     if (busyRef.current !== 0) return;
-    const { pageSize: size, offset: at, total: count, matched: passing } = pageRef.current;
-    shared.memories.remember(table, {
-      edits,
-      pageSize: size,
-      offset: at,
-      total: count,
-      matched: passing,
-      selection: selectionRef.current,
-      page: leftPage(),
-    });
+    shared.memories.remember(table, { edits, ...pageRef.current, selection: selectionRef.current, page: leftPage() });
   };
 
   // Creation and removal.
@@ -143,9 +134,8 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         edits.resume(built, saved.done, saved.undone);
         placeView(built, selectionRef.current, saved.scroll);
       }
-    }
-    if (saved) loadInfo();
-    else {
+      loadInfo();
+    } else {
       // The empty grid is built once the first information is handled, so
       // that its build runs during the first page's delay.
       void loadInfo(firstPageLater).then(() => {
