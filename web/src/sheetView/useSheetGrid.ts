@@ -133,7 +133,6 @@ export function useSheetGrid({ memory, edits, gridColumnsRef, settingsRef, store
   }
   const hooks = hooksRef.current;
 
-
   // Replaces the grid by a new one in the container.
   const buildGrid = useCallback(
     (extra: Record<string, unknown>): Grid | null => {

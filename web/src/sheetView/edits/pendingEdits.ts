@@ -483,7 +483,6 @@ function moveEntry(entry: PendingEntry, from: PendingEntry[], to: PendingEntry[]
   to.push(entry);
 }
 
-
 function minOf(values: readonly (number | null)[]): number | null {
   let m: number | null = null;
   for (const v of values) if (v !== null && (m === null || v < m)) m = v;
