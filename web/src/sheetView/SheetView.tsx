@@ -33,8 +33,6 @@ import { useExportFlow } from '../export/exportFlow';
 import { applySortFilter } from '../dialogs/sortFilterRules';
 import { useLatest } from '../common/useLatest';
 
-export { SELECT_ANSWER_MARK } from './useSheetPage';
-
 export interface SheetViewProps {
   file: FileEntry;
   setFiles: (update: (files: FileEntry[]) => FileEntry[]) => void;
@@ -120,16 +118,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
   // apply runs, whose end would find no view.
   const leaveSheet = (table: string) => {
     if (busyRef.current !== 0) return;
-    const { pageSize: size, offset: at, total: count, matched: passing } = pageRef.current;
-    shared.memories.remember(table, {
-      edits,
-      pageSize: size,
-      offset: at,
-      total: count,
-      matched: passing,
-      selection: selectionRef.current,
-      page: leftPage(),
-    });
+    shared.memories.remember(table, { edits, ...pageRef.current, selection: selectionRef.current, page: leftPage() });
   };
 
   // Creation and removal.
@@ -145,9 +134,8 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         edits.resume(built, saved.done, saved.undone);
         placeView(built, selectionRef.current, saved.scroll);
       }
-    }
-    if (saved) loadInfo();
-    else {
+      loadInfo();
+    } else {
       // The empty grid is built once the first information is handled, so
       // that its build runs during the first page's delay.
       void loadInfo(firstPageLater).then(() => {

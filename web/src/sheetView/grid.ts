@@ -52,6 +52,9 @@ export interface Grid {
 // A selection as ranges of (start row, start column, end row, end column).
 export type SelectionRange = [number, number, number, number];
 
+// The grid's scroll offsets, in pixels.
+export type ScrollPosition = { top: number; left: number };
+
 // The context menu's selection handed to its callback.
 export interface MenuSelection {
   start: CellCoords;

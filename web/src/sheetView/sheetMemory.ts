@@ -3,7 +3,7 @@
 // undo history. Held by table name while the sheet is open, by the main
 // screen's shared state.
 import type { PendingEdits } from './edits/pendingEdits';
-import type { SelectionRange, UndoAction } from './grid';
+import type { ScrollPosition, SelectionRange, UndoAction } from './grid';
 import type { ColumnSetting } from '../native/engineTypes';
 
 // The grid as it was: its rows (as the grid holds them, columns in the order
@@ -15,7 +15,7 @@ export interface GridPage {
   shown: ColumnSetting[];
   done: UndoAction[];
   undone: UndoAction[];
-  scroll: { top: number; left: number };
+  scroll: ScrollPosition;
 }
 
 export interface SheetMemory {

@@ -32,20 +32,20 @@ export function useImportFollow({ file, fileRef, settingsRef, aliveRef, setSetti
     (step?: () => void): Promise<void> => {
       const run = (then?: () => void): Promise<void> =>
         invokeInfo(fileRef.current.table).then(
-        (answer) => {
-          if (!aliveRef.current) return;
-          setTotal(answer.total);
-          const list = mergeInfoColumns(settingsRef.current, answer.columns);
-          setSettings(list);
-          clearTimeout(pollRef.current);
-          if (fileRef.current.status === 'loading') pollRef.current = setTimeout(() => run(), INFO_POLL_INTERVAL_MS);
-          if (then) then();
-          // New columns: a page shows them at once when no edit waits on the
-          // grid as it is; else at the next load.
-          else if (pageShownRef.current && !sameColumns(shownSettings(list), builtRef.current) && edits.pendingEntries.length === 0) loadPage();
-        },
-        () => {}, // polling stops; the end of the import brings a new entry
-      );
+          (answer) => {
+            if (!aliveRef.current) return;
+            setTotal(answer.total);
+            const list = mergeInfoColumns(settingsRef.current, answer.columns);
+            setSettings(list);
+            clearTimeout(pollRef.current);
+            if (fileRef.current.status === 'loading') pollRef.current = setTimeout(() => run(), INFO_POLL_INTERVAL_MS);
+            if (then) then();
+            // New columns: a page shows them at once when no edit waits on the
+            // grid as it is; else at the next load.
+            else if (pageShownRef.current && !sameColumns(shownSettings(list), builtRef.current) && edits.pendingEntries.length === 0) loadPage();
+          },
+          () => {}, // polling stops; the end of the import brings a new entry
+        );
       return run(step);
     },
     [fileRef, aliveRef, setTotal, settingsRef, setSettings, pageShownRef, builtRef, edits, loadPage],

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, type RefObject } from 'react';
 import Handsontable from 'handsontable';
 import type { ColumnSetting } from '../native/engineTypes';
-import type { Grid, SelectionRange } from './grid';
+import type { Grid, ScrollPosition, SelectionRange } from './grid';
 import { gridSettings, type GridHooks } from './gridSettings';
 import { rowHeaderText } from './pageQuery';
 import { moveColumns, moveItems } from './columnSettings';
@@ -26,8 +26,6 @@ export interface SheetGridOptions {
   openFilter: (setting: ColumnSetting) => void;
   reportSelection: (values: unknown[]) => void;
 }
-
-export type ScrollPosition = { top: number; left: number };
 
 const holderOf = (grid: Grid | null): HTMLElement | null =>
   grid ? grid.rootElement.querySelector<HTMLElement>('.wtHolder') : null;
@@ -134,7 +132,6 @@ export function useSheetGrid({ memory, edits, gridColumnsRef, settingsRef, store
     };
   }
   const hooks = hooksRef.current;
-
 
   // Replaces the grid by a new one in the container.
   const buildGrid = useCallback(

@@ -11,7 +11,7 @@ import type { SheetMemory } from './sheetMemory';
 import { placeView, scrollOf, type SheetGrid } from './useSheetGrid';
 import { useLatest } from '../common/useLatest';
 
-export const SELECT_ANSWER_MARK = 'quor-select-answer';
+const SELECT_ANSWER_MARK = 'quor-select-answer';
 
 // Where rows the grid appends below the page go in sheet order.
 async function tailBounds(table: string, answer: SheetSelectResult): Promise<TailBounds | null> {

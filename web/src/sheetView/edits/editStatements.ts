@@ -3,7 +3,7 @@
 // and the queries the edits ask of the engine.
 import { identifier, numberLiteral, numberOfText, stringLiteral } from '../../common/sqlText';
 import { DELETED_AT_COLUMN, ID_COLUMN, ORDINAL_COLUMN, realColumn } from '../../native/sheetSchema';
-import type { InsertedRow, StoredRow } from './rowKey';
+import type { TableRow } from './rowKey';
 
 const ID = identifier(ID_COLUMN);
 const ORDINAL = identifier(ORDINAL_COLUMN);
@@ -26,10 +26,6 @@ export const rowUpdateByOrdinal = (
   values: readonly string[],
   ordinal: number,
 ): string => `UPDATE ${identifier(table)} SET ${assignments(columns, values)} WHERE ${byOrdinal(ordinal)};`;
-
-// A row the table holds: a stored row by its id, a row inserted here and not
-// yet applied by its new ordinal (its id is the grid's own).
-export type TableRow = StoredRow | InsertedRow;
 
 export const rowUpdate = (table: string, columns: readonly string[], values: readonly string[], key: TableRow): string =>
   key.kind === 'stored' ? rowUpdateById(table, columns, values, key.id) : rowUpdateByOrdinal(table, columns, values, key.ordinal);

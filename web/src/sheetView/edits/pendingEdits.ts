@@ -7,7 +7,7 @@
 // id), so an undo or redo moves exactly that step's entry and restores exactly
 // its rows' keys, however many steps one change made.
 import type { Grid, MenuSelection, UndoAction } from '../grid';
-import { UNPLACED_ROW, insertedRow, isPlaced, plannedRow, storedRow, type PlacedRow, type RowKey } from './rowKey';
+import { UNPLACED_ROW, inTable, insertedRow, isPlaced, plannedRow, storedRow, type PlacedRow, type RowKey } from './rowKey';
 import {
   appendedOrdinals,
   answerNumber,
@@ -198,7 +198,7 @@ export class PendingEdits {
       handled.add(row);
       const values = grid.getDataAtRow(row).map(text);
       const key = this.rows[row] ?? UNPLACED_ROW;
-      if (key.kind === 'stored' || key.kind === 'inserted') {
+      if (inTable(key)) {
         sql.push({ value: rowUpdate(table, columns, values, key) });
       } else if (key.kind === 'planned') {
         sql.push({ value: rowInsertWithValues(table, columns, values, key.ordinal) });
@@ -238,7 +238,7 @@ export class PendingEdits {
     const time = deleteTime(Date.now());
     const sql: PendingStatement[] = [];
     for (const key of removed) {
-      if (key.kind === 'stored' || key.kind === 'inserted') sql.push({ value: softDelete(table, time, key) });
+      if (inTable(key)) sql.push({ value: softDelete(table, time, key) });
     }
     const entry = sql.length > 0 ? { sql } : null;
     if (entry) this.push(entry);
@@ -482,7 +482,6 @@ function moveEntry(entry: PendingEntry, from: PendingEntry[], to: PendingEntry[]
   from.splice(at, 1);
   to.push(entry);
 }
-
 
 function minOf(values: readonly (number | null)[]): number | null {
   let m: number | null = null;

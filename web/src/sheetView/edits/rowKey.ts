@@ -28,3 +28,9 @@ export type PlacedRow = StoredRow | InsertedRow | PlannedRow;
 
 // Whether the row has a place in sheet order.
 export const isPlaced = (key: RowKey | undefined): key is PlacedRow => !!key && key.kind !== 'unplaced';
+
+// A row the table holds: a stored row by its id, a row inserted here and not
+// yet applied by its new ordinal (its id is the grid's own).
+export type TableRow = StoredRow | InsertedRow;
+
+export const inTable = (key: RowKey): key is TableRow => key.kind === 'stored' || key.kind === 'inserted';
