@@ -116,7 +116,9 @@ TEST_F(FileModeTest, CheckpointerCopiesTheLogAndBoundsIt) {
     largest_log = std::max<int64_t>(largest_log, std::filesystem::file_size(path("log.db-wal")));
   }
   copier->stop();
-  const int64_t page = 4096 + 24, batch_pages = 2 * ROWS + 8;
+  // A batch writes each row's table share and index leaf, and at times a
+  // split of either: at most three pages a row.
+  const int64_t page = 4096 + 24, batch_pages = 3 * ROWS;
   EXPECT_LE(largest_log, 32 + (BOUND + 2 * batch_pages) * page);
   // More than one log's worth was written, so the log started afresh.
   EXPECT_GT(int64_t{BATCHES} * ROWS * 900, 4 * largest_log);
