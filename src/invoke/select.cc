@@ -188,14 +188,6 @@ static const std::vector<std::string>* plan_steps(sqlite3* db, LazyPlan* p) {
   return p->ok ? &p->steps : nullptr;
 }
 
-static bool id_is_rowid(sqlite3* db, const std::string& table) {
-  // Only the rowid column may be AUTOINCREMENT.
-  int autoinc = 0;
-  return sqlite3_table_column_metadata(db, nullptr, table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
-                                       &autoinc) == SQLITE_OK &&
-         autoinc;
-}
-
 // The live-row test that answers what the UnaryPlus statement `given` does,
 // in its order, with the fewest table reads; UnaryPlus when no other is sure
 // to. A faster statement is used only when SQLite walks the same way for it
