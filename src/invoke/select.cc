@@ -234,6 +234,21 @@ static std::vector<int> column_indexes(sqlite3_stmt* st, const SelectArgs& a) {
   return index;
 }
 
+// Every row of st, stepped to its end, appended to out.
+static bool append_rows(sqlite3_stmt* st, const SelectArgs& a, SheetSelectResult* out, std::string* err) {
+  const std::vector<int> index = column_indexes(st, a);
+  out->width = a.columns.size();
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!append_row(st, a, index, out, err)) return false;
+  }
+  if (rc != SQLITE_DONE) {
+    *err = sqlite3_errmsg(sqlite3_db_handle(st));
+    return false;
+  }
+  return true;
+}
+
 // Whether SQLite answers p's statement by walking one index over the whole
 // table, with no sorting of its own; its name in *index.
 static bool walks_one_index(sqlite3* db, const std::string& table, LazyPlan* p, std::string* index) {
@@ -402,15 +417,7 @@ static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live,
   SheetSelectResult rows;
   bool by_ids = false;
   read_page_by_index_ids(db, back, live, &back_plan, &rows, &by_ids);
-  if (!by_ids) {
-    const std::vector<int> index = column_indexes(st.get(), a);
-    rows.width = a.columns.size();
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-      if (!append_row(st.get(), a, index, &rows, &err)) return;
-    }
-    if (rc != SQLITE_DONE) return;
-  }
+  if (!by_ids && !append_rows(st.get(), a, &rows, &err)) return;
   const size_t n = rows.ids.size(), w = rows.width;
   out->width = w;
   for (size_t r = n; r-- > 0;) {
@@ -451,17 +458,7 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const Table
   if (done) return true;
   read_page_by_index_ids(db, a, live, &given_plan, out, &done);
   if (done) return true;
-  const std::vector<int> index = column_indexes(st.get(), a);
-  out->width = a.columns.size();
-  int rc;
-  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    if (!append_row(st.get(), a, index, out, err)) return false;
-  }
-  if (rc != SQLITE_DONE) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  return true;
+  return append_rows(st.get(), a, out, err);
 }
 
 // The number of live rows that meet the filters: total when there are none;
