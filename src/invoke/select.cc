@@ -170,27 +170,38 @@ static bool query_plan(sqlite3* db, const std::string& sql, std::vector<std::str
   return rc == SQLITE_DONE;
 }
 
-static bool id_is_rowid(sqlite3* db, const std::string& table) {
-  // Only the rowid column may be AUTOINCREMENT.
-  int autoinc = 0;
-  return sqlite3_table_column_metadata(db, nullptr, table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
-                                       &autoinc) == SQLITE_OK &&
-         autoinc;
+// The plan of one statement, read the first time it is asked for: the page
+// call's several paths ask for the same plans.
+struct LazyPlan {
+  explicit LazyPlan(const std::string& statement) : sql(statement) {}
+  const std::string& sql;
+  bool read = false, ok = false;
+  std::vector<std::string> steps;
+};
+
+// Its steps; null when they cannot be read.
+static const std::vector<std::string>* plan_steps(sqlite3* db, LazyPlan* p) {
+  if (!p->read) {
+    p->read = true;
+    p->ok = query_plan(db, p->sql, &p->steps);
+  }
+  return p->ok ? &p->steps : nullptr;
 }
 
 // The live-row test that answers what the UnaryPlus statement `given` does,
 // in its order, with the fewest table reads; UnaryPlus when no other is sure
 // to. A faster statement is used only when SQLite walks the same way for it
 // (same plan), so the rows come in the same order, ties included.
-static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, const std::string& given, int deleted) {
+static LiveTest fastest_live_test(sqlite3* db, const SelectArgs& a, LazyPlan* given, int deleted) {
   if (deleted < 0) return LiveTest::UnaryPlus;
   LiveTest live = LiveTest::None;
   if (deleted) {
     if (!id_is_rowid(db, a.table)) return LiveTest::UnaryPlus;
     live = LiveTest::NotDeletedId;
   }
-  std::vector<std::string> given_plan, plan;
-  if (!query_plan(db, given, &given_plan) || !query_plan(db, page_query(a, live), &plan) || plan != given_plan) {
+  const std::vector<std::string>* given_plan = plan_steps(db, given);
+  std::vector<std::string> plan;
+  if (!given_plan || !query_plan(db, page_query(a, live), &plan) || plan != *given_plan) {
     return LiveTest::UnaryPlus;
   }
   return live;
@@ -223,20 +234,35 @@ static std::vector<int> column_indexes(sqlite3_stmt* st, const SelectArgs& a) {
   return index;
 }
 
-// Whether SQLite answers sql by walking one index over the whole table,
-// with no sorting of its own; its name in *index.
-static bool walks_one_index(sqlite3* db, const std::string& table, const std::string& sql, std::string* index) {
-  std::vector<std::string> plan;
+// Every row of st, stepped to its end, appended to out.
+static bool append_rows(sqlite3_stmt* st, const SelectArgs& a, SheetSelectResult* out, std::string* err) {
+  const std::vector<int> index = column_indexes(st, a);
+  out->width = a.columns.size();
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!append_row(st, a, index, out, err)) return false;
+  }
+  if (rc != SQLITE_DONE) {
+    *err = sqlite3_errmsg(sqlite3_db_handle(st));
+    return false;
+  }
+  return true;
+}
+
+// Whether SQLite answers p's statement by walking one index over the whole
+// table, with no sorting of its own; its name in *index.
+static bool walks_one_index(sqlite3* db, const std::string& table, LazyPlan* p, std::string* index) {
+  const std::vector<std::string>* plan = plan_steps(db, p);
   const std::string scan = "0 SCAN " + table + " USING INDEX ";
-  if (!query_plan(db, sql, &plan) || plan.size() != 1 || !plan[0].starts_with(scan)) return false;
-  *index = plan[0].substr(scan.size());
+  if (!plan || plan->size() != 1 || !(*plan)[0].starts_with(scan)) return false;
+  *index = (*plan)[0].substr(scan.size());
   return true;
 }
 
 // Whether SQLite answers `given` by walking an ascending index of ordinal
 // alone over the whole table: its rows then come in (ordinal, id) order, the
 // order of the numbering.
-static bool walks_ordinal_index(sqlite3* db, const std::string& table, const std::string& given) {
+static bool walks_ordinal_index(sqlite3* db, const std::string& table, LazyPlan* given) {
   std::string index;
   if (!walks_one_index(db, table, given, &index)) return false;
   Stmt st;
@@ -300,7 +326,7 @@ static int append_row_by_id(RowsById& r, const SelectArgs& a, int64_t id, SheetS
 // on of the numbering, each read by its id, rather than by stepping past
 // offset index entries. False (and nothing read) when that would not give
 // the page query's rows: ids that are not the rowid, or another plan.
-static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::string& given, const TablePositions& p,
+static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, LazyPlan* given, const TablePositions& p,
                                    SheetSelectResult* out, std::string* err, bool* done) {
   *done = false;
   if (!a.filters.empty() || !a.order.empty() || a.limit == 0 || p.repeated_ids) return true;
@@ -327,20 +353,22 @@ static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, const std::
 // steps past offset entries without reading the table), then each row by its
 // id. The same walk gives the same rows in the same order, ties included.
 // *done is false when this does not apply or a row fails (the statement
-// itself then gives the exact failure).
-static void read_page_by_index_ids(sqlite3* db, const SelectArgs& a, LiveTest live, SheetSelectResult* out,
-                                   bool* done) {
+// itself then gives the exact failure). page_plan: that of page_query(a, live).
+static void read_page_by_index_ids(sqlite3* db, const SelectArgs& a, LiveTest live, LazyPlan* page_plan,
+                                   SheetSelectResult* out, bool* done) {
   *done = false;
   std::string index;
   std::vector<std::string> plan;
   RowsById rows;
   Stmt ids;
   std::string err;
-  if (a.limit == 0 || a.offset == 0 || !id_is_rowid(db, a.table) ||
-      !walks_one_index(db, a.table, page_query(a, live), &index) ||
-      !query_plan(db, page_ids_query(a, live), &plan) ||
+  if (a.limit == 0 || a.offset == 0 || !id_is_rowid(db, a.table) || !walks_one_index(db, a.table, page_plan, &index)) {
+    return;
+  }
+  const std::string ids_sql = page_ids_query(a, live);
+  if (!query_plan(db, ids_sql, &plan) ||
       plan != std::vector<std::string>{"0 SCAN " + a.table + " USING COVERING INDEX " + index} ||
-      !prepare_single(db, page_ids_query(a, live), &ids, &err) || !prepare_rows_by_id(db, a, &rows)) {
+      !prepare_single(db, ids_sql, &ids, &err) || !prepare_rows_by_id(db, a, &rows)) {
     return;
   }
   SheetSelectResult page;
@@ -363,8 +391,8 @@ static void read_page_by_index_ids(sqlite3* db, const SelectArgs& a, LiveTest li
 // walk the same index with no sort of their own, whose reverse walk is the
 // exact mirror of its forward walk, ties included. *done is false when this
 // does not apply or a row fails (the forward statement then gives the exact
-// failure).
-static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live, int64_t matching,
+// failure). forward: the plan of page_query(a, live).
+static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live, LazyPlan* forward, int64_t matching,
                                 SheetSelectResult* out, bool* done) {
   *done = false;
   const uint64_t m = static_cast<uint64_t>(matching);
@@ -377,26 +405,19 @@ static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live,
   back.order[0].second = a.order[0].second == "asc" ? "desc" : "asc";
   back.offset = m - end;
   back.limit = end - a.offset;
-  const std::string forward_sql = page_query(a, live), back_sql = page_query(back, live);
+  const std::string back_sql = page_query(back, live);
+  LazyPlan back_plan{back_sql};
   std::string forward_index, back_index, err;
   Stmt st;
-  if (!walks_one_index(db, a.table, forward_sql, &forward_index) ||
-      !walks_one_index(db, a.table, back_sql, &back_index) || forward_index != back_index ||
+  if (!walks_one_index(db, a.table, forward, &forward_index) ||
+      !walks_one_index(db, a.table, &back_plan, &back_index) || forward_index != back_index ||
       !prepare_single(db, back_sql, &st, &err)) {
     return;
   }
   SheetSelectResult rows;
   bool by_ids = false;
-  read_page_by_index_ids(db, back, live, &rows, &by_ids);
-  if (!by_ids) {
-    const std::vector<int> index = column_indexes(st.get(), a);
-    rows.width = a.columns.size();
-    int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-      if (!append_row(st.get(), a, index, &rows, &err)) return;
-    }
-    if (rc != SQLITE_DONE) return;
-  }
+  read_page_by_index_ids(db, back, live, &back_plan, &rows, &by_ids);
+  if (!by_ids && !append_rows(st.get(), a, &rows, &err)) return;
   const size_t n = rows.ids.size(), w = rows.width;
   out->width = w;
   for (size_t r = n; r-- > 0;) {
@@ -412,6 +433,7 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const Table
                       int64_t total, SheetSelectResult* out, std::string* err) {
   Stmt st;
   const std::string given = page_query(a, LiveTest::UnaryPlus);
+  LazyPlan given_plan{given};
   if (!prepare_single(db, given, &st, err)) {
     prepare_single(db, page_query(a, LiveTest::Plain), &st, err);  // the failure in the query's own terms
     return false;
@@ -419,10 +441,10 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const Table
   if (!check_no_parameters(st.get(), err)) return false;
   bool done = false;
   if (positions) {
-    if (!read_page_by_positions(db, a, given, *positions, out, err, &done)) return false;
+    if (!read_page_by_positions(db, a, &given_plan, *positions, out, err, &done)) return false;
     if (done) return true;
   }
-  LiveTest live = fastest_live_test(db, a, given, deleted);
+  LiveTest live = fastest_live_test(db, a, &given_plan, deleted);
   Stmt faster;
   std::string faster_err;
   if (live != LiveTest::UnaryPlus && prepare_single(db, page_query(a, live), &faster, &faster_err)) {
@@ -430,21 +452,13 @@ static bool read_page(sqlite3* db, const SelectArgs& a, int deleted, const Table
   } else {
     live = LiveTest::UnaryPlus;
   }
-  read_page_backwards(db, a, live, total, out, &done);
+  // The plan of page_query(a, live) is given's: fastest_live_test chose
+  // another test only where the two plans are the same.
+  read_page_backwards(db, a, live, &given_plan, total, out, &done);
   if (done) return true;
-  read_page_by_index_ids(db, a, live, out, &done);
+  read_page_by_index_ids(db, a, live, &given_plan, out, &done);
   if (done) return true;
-  const std::vector<int> index = column_indexes(st.get(), a);
-  out->width = a.columns.size();
-  int rc;
-  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-    if (!append_row(st.get(), a, index, out, err)) return false;
-  }
-  if (rc != SQLITE_DONE) {
-    *err = sqlite3_errmsg(db);
-    return false;
-  }
-  return true;
+  return append_rows(st.get(), a, out, err);
 }
 
 // The number of live rows that meet the filters: total when there are none;

@@ -208,12 +208,7 @@ bool ordinal_of(sqlite3* db, const std::string& table, int64_t id, double* out) 
 // Whether the ids first to last are rows of table, all live, and id is its
 // AUTOINCREMENT rowid (so no older row has an id in that range).
 bool appended_rows_are(sqlite3* db, const std::string& table, int64_t first, int64_t last) {
-  int autoinc = 0;
-  if (sqlite3_table_column_metadata(db, nullptr, table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
-                                    &autoinc) != SQLITE_OK ||
-      !autoinc) {
-    return false;
-  }
+  if (!id_is_rowid(db, table)) return false;
   std::string err;
   const std::string sql = "SELECT COUNT(*) FROM " + quote_ident(table) + " WHERE " + ID_COLUMN + " BETWEEN " +
                           std::to_string(first) + " AND " + std::to_string(last) + " AND " + LIVE_ROW_TEST;

@@ -29,6 +29,14 @@ bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::s
   return true;
 }
 
+bool id_is_rowid(sqlite3* db, const std::string& table) {
+  // Only the rowid column may be AUTOINCREMENT.
+  int autoinc = 0;
+  return sqlite3_table_column_metadata(db, nullptr, table.c_str(), ID_COLUMN, nullptr, nullptr, nullptr, nullptr,
+                                       &autoinc) == SQLITE_OK &&
+         autoinc;
+}
+
 int has_deleted_rows(sqlite3* db, const std::string& table) {
   std::string sql = "SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + " WHERE " + DELETED_ROW_TEST + ")";
   std::string err;

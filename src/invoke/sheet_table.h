@@ -22,6 +22,10 @@ bool create_sheet_table(ConnectionLock& shared, const std::string& table, std::s
 // that cannot be read (no such table or column).
 int has_deleted_rows(sqlite3* db, const std::string& table);
 
+// Whether the table's id column is its AUTOINCREMENT rowid: ids then name
+// rows uniquely and a later row never has a smaller one.
+bool id_is_rowid(sqlite3* db, const std::string& table);
+
 // SELECT COUNT(*) of the table's live rows, read as a signed 64-bit integer.
 bool count_live_rows(sqlite3* db, const std::string& table, int64_t* total, std::string* err);
 // The same, given has_deleted_rows of the table (read in the same hold).
