@@ -11,7 +11,8 @@
 //
 // Per mode: the import time (invoke_open to "emit-open"), "emit-first", the
 // slowest invoke_info of the page's 1 s polling, the process's resident memory
-// (largest sample during the import and VmHWM), the database size; then on the
+// (largest sample during the import and VmHWM), the database size, the write
+// calls and bytes the process made (answers included); then on the
 // finished sheet: the first 1000-row page after "emit-open", invoke_info, and
 // 1000-row pages at offsets 0, rows/2 and rows-1000, in sheet order and
 // sorted by a number column, beside SQLite's own skip of rows/2 entries of
@@ -65,6 +66,17 @@ long rss_now(pid_t pid) {
   return kb * 1024;
 }
 
+// The process's write calls and bytes written so far (/proc/PID/io).
+void writes_so_far(pid_t pid, long* calls, long* bytes) {
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  char line[256];
+  while (f && fgets(line, sizeof line, f)) {
+    sscanf(line, "syscw: %ld", calls);
+    sscanf(line, "wchar: %ld", bytes);
+  }
+  if (f) fclose(f);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -73,6 +85,7 @@ double median(std::vector<double> v) {
 struct Figures {
   double import_ms = 0, first_ms = 0, slowest_poll_ms = 0;
   long rss_max = 0, hwm = 0;
+  long write_calls = 0, write_bytes = 0;
   uint64_t db_bytes = 0;
   double first_page_ms = 0, info_ms = 0;
   struct Page {
@@ -114,6 +127,7 @@ Figures run_mode(const std::string& bin, const std::string& csv, const std::stri
   size_t open_line = e.wait_for("emit-open");
   f.import_ms = std::chrono::duration<double, std::milli>(e.when(open_line) - t0).count();
   f.hwm = peak_rss_so_far(e.pid());
+  writes_so_far(e.pid(), &f.write_calls, &f.write_bytes);
   // The page on "emit-open": its information and its page again.
   std::vector<double> infos;
   infos.push_back(q.ask("invoke_info", R"({"table":")" + table + R"("})"));
@@ -166,6 +180,7 @@ void print(const char* mode, const Figures& f) {
          f.import_ms, f.first_ms, f.slowest_poll_ms);
   printf("    resident memory: largest sample %7.1f MB, VmHWM at emit-open %7.1f MB; database %7.1f MB\n",
          mb(f.rss_max), mb(f.hwm), mb(f.db_bytes));
+  printf("    written by emit-open: %ld write calls, %.1f MB\n", f.write_calls, mb(f.write_bytes));
   printf("    after emit-open: first 1000-row page %7.1f ms; invoke_info %6.1f ms (median of 5)\n", f.first_page_ms,
          f.info_ms);
   for (const Figures::Page& p : f.pages) {

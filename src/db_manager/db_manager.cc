@@ -6,6 +6,7 @@
 #include <string>
 
 #include "checkpointer.h"
+#include "log_writes.h"
 #include "page_cache.h"
 
 namespace quor {
@@ -38,6 +39,7 @@ SqliteHandle open_connection(const std::string& path, std::string* err) {
     return nullptr;
   }
   install_page_cache();
+  install_log_writes();
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
