@@ -11,8 +11,9 @@
 //   process start to the landing page drawn (no files); to the first row's
 //   cells drawn (a seeded ROWS x 10 file on the command line, default
 //   1,000,000), also on the page's own clock from its navigation; and the SQL
-//   console window's page ready for typing (its editor focused) after a real
-//   press of the sheet toolbar's console button (xdotool);
+//   console window's page ready for typing (shown, focused, its editor
+//   focused) after a real press of the sheet toolbar's console button
+//   (xdotool), pressed once the console's page made ahead has its editor;
 // - under WebDriver, as the end-to-end tests start it: session request to the
 //   landing page and to the first row drawn, and the console after a
 //   WebDriver click, polled from the bench.
@@ -62,6 +63,10 @@ async function firstRowOnce(binary, file) {
   const p = new Timed(binary, ['--timing', file]);
   const row = await p.waitFor('page / first-row');
   const out = { start: row.t - p.t0, page: row.t - p.find('page / navigation').t };
+  // As a user who looks at the sheet first: the console's page made ahead
+  // (a build that makes none is pressed after the wait).
+  const made = await p.waitFor('page /editor/sql quor-editor-made', 15_000).catch(() => null);
+  out.madeAhead = made ? made.t - p.t0 : NaN;
   await p.pressConsoleButton();
   const press = await p.waitFor('page / press tooltip-sql-exec');
   const editor = await p.waitFor('page /editor/sql editor');
@@ -123,7 +128,8 @@ async function main() {
       rounds[k].push({ floor, landing, row, wdLanding, wdRow });
       const f = (x) => `${x.toFixed(0)} (floor + ${(x - floor).toFixed(0)})`;
       console.log(`round ${i + 1}, ${binary}: floor ${floor.toFixed(0)} ms; plain: landing ${f(landing.start)}, ` +
-        `first row ${f(row.start)} [page ${row.page.toFixed(0)}], console ${row.console.toFixed(0)} after the press; ` +
+        `first row ${f(row.start)} [page ${row.page.toFixed(0)}], console ${row.console.toFixed(0)} after the press ` +
+        `(its page made ahead at ${row.madeAhead.toFixed(0)}); ` +
         `WebDriver: landing ${f(wdLanding.start)}, first row ${f(wdRow.start)}, console ${wdRow.console.toFixed(0)} after the click`);
       console.log(`  page steps (ms from navigation): ${row.steps}`);
       console.log(`  console steps (ms from the press): ${row.consoleSteps}`);
@@ -137,7 +143,7 @@ function summary(binary, rounds) {
   const abs = (pick) => median(rounds.map(pick));
   const line = (what, pick, goal, base = true) => {
     const v = base ? over(pick) : abs(pick);
-    const text = base ? `floor + ${v.toFixed(0)} ms (${abs(pick).toFixed(0)} ms)` : `${v.toFixed(0)} ms`;
+    const text = base ? `floor ${v < 0 ? '-' : '+'} ${Math.abs(v).toFixed(0)} ms (${abs(pick).toFixed(0)} ms)` : `${v.toFixed(0)} ms`;
     console.log(`${what.padEnd(58)} ${text.padEnd(28)} ${goal === undefined ? '' : `goal ${base ? 'floor + ' : ''}${goal} ms: ${v <= goal ? 'met' : 'not met'}`}`);
   };
   console.log(`\n${binary}: medians of ${RUNS} rounds; floor ${abs((r) => r.floor).toFixed(0)} ms (${rounds.map((r) => r.floor.toFixed(0)).join(' ')})`);

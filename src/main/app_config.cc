@@ -92,6 +92,7 @@ shell::AppContext build_app_context() {
   main.min_width = MAIN_WINDOW_MIN_WIDTH;
   main.min_height = MAIN_WINDOW_MIN_HEIGHT;
   ctx.windows.push_back(std::move(main));
+  ctx.prepared_url = std::string(CONSOLE_WINDOW_URL);
 
   ctx.allowed_commands = build_allowed_commands();
   ctx.assets = [](std::string_view path) {

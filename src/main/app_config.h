@@ -15,6 +15,8 @@ constexpr std::string_view VERSION_TEXT = "0.6.1";
 constexpr std::string_view IDENTIFIER = "com.veltrane.quor.csv";
 constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 constexpr std::string_view MAIN_WINDOW_URL = "index.html";
+// The SQL console window's page, made ahead so that it opens at once.
+constexpr std::string_view CONSOLE_WINDOW_URL = "/editor/sql";
 constexpr int MAIN_WINDOW_WIDTH = 800;
 constexpr int MAIN_WINDOW_HEIGHT = 600;
 constexpr int MAIN_WINDOW_MIN_WIDTH = 800;

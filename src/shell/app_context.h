@@ -90,6 +90,12 @@ struct AppContext {
   std::string identifier;
   Icon window_icon;
   std::vector<WindowConfig> windows;  // created when the loop is ready
+  // A page made ahead, hidden, and taken by the next window that asks for
+  // this address ("" for none): a window then shows a page already loaded
+  // rather than starting a web process and loading one. Made a while after
+  // the first page has loaded, and again after a window closes; never under
+  // automation.
+  std::string prepared_url;
   AllowList allowed_commands;
   AssetSource assets;
 };

@@ -178,6 +178,33 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// ---- the page made ahead -------------------------------------------------------
+
+constexpr char PREPARED_LABEL[] = "prepared";  // its name in the marks until a window takes it
+// After a page has loaded or a window has closed: the page made ahead does
+// not compete with the start of the one shown.
+constexpr guint PREPARE_DELAY_MS = 2000;
+
+std::unique_ptr<ShellWindow> build_window(AppState* app, const std::string& label, const std::string& url);
+
+gboolean make_prepared(gpointer data) {
+  auto* app = static_cast<AppState*>(data);
+  app->prepare_timer = 0;
+  if (app->prepared || !app->running) return G_SOURCE_REMOVE;
+  const std::string url = app_url(app->context.prepared_url);
+  for (const auto& [label, win] : app->windows) {
+    const char* uri = webkit_web_view_get_uri(win->view);
+    if (uri && url == uri) return G_SOURCE_REMOVE;  // a window shows it; made again when that one closes
+  }
+  app->prepared = build_window(app, PREPARED_LABEL, url);
+  return G_SOURCE_REMOVE;
+}
+
+void prepare_later(AppState* app) {
+  if (app->options.automation || app->context.prepared_url.empty() || app->prepared || app->prepare_timer) return;
+  app->prepare_timer = g_timeout_add(PREPARE_DELAY_MS, make_prepared, app);
+}
+
 // A new document: answers for the old one are dropped, and it has none of
 // its listeners.
 void new_page(ShellWindow* win) {
@@ -192,6 +219,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event >= WEBKIT_LOAD_STARTED && event <= WEBKIT_LOAD_FINISHED) {
     mark(win->app, "window " + win->label + " load " + NAMES[event]);
   }
+  if (event == WEBKIT_LOAD_FINISHED && win->app->prepared.get() != win) prepare_later(win->app);
 }
 
 // The engine and its tables live in this process and survive; the page is
@@ -276,8 +304,13 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   g_signal_handlers_disconnect_by_data(win->view, win);
   g_object_unref(win->content);
   forget_drag(win);
+  if (app->prepared.get() == win) {
+    app->prepared.reset();
+    return;
+  }
   std::string label = win->label;
   app->windows.erase(label);  // deletes win
+  if (app->running) prepare_later(app);
 }
 
 // ---- automation ----------------------------------------------------------------
@@ -479,20 +512,15 @@ ShellWindow* find_window(AppState* app, std::string_view label) {
   return it == app->windows.end() ? nullptr : it->second.get();
 }
 
-ShellWindow* create_window(AppState* app, const WindowConfig& config, const std::string& url,
-                           std::string* err) {
-  if (find_window(app, config.label)) {
-    *err = "a window labelled \"" + config.label + "\" already exists";
-    return nullptr;
-  }
-  if (url.empty()) {
-    *err = "a window shows only the application's own pages";
-    return nullptr;
-  }
+namespace {
+
+// A window's view in a toplevel of its own, loading url; neither shown nor
+// yet one of the application's windows.
+std::unique_ptr<ShellWindow> build_window(AppState* app, const std::string& label, const std::string& url) {
   auto owned = std::make_unique<ShellWindow>();
   ShellWindow* win = owned.get();
   win->app = app;
-  win->label = config.label;
+  win->label = label;
 
   win->content = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -532,26 +560,50 @@ ShellWindow* create_window(AppState* app, const WindowConfig& config, const std:
 
   win->page = std::make_shared<PageRef>(PageRef{win->view});
 
-  win->window = gtk_application_window_new(app->gtk_app);
+  win->window = GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, nullptr));
+  const Icon& icon = app->context.window_icon;
+  if (icon.rgba && icon.size == static_cast<size_t>(icon.width) * icon.height * 4) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(win->window), pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_container_add(GTK_CONTAINER(win->window), GTK_WIDGET(win->view));
+  g_signal_connect(win->window, "destroy", G_CALLBACK(on_window_destroy), win);
+  mark(app, "window " + label + " load_uri");
+  webkit_web_view_load_uri(win->view, url.c_str());
+  return owned;
+}
+
+}  // namespace
+
+ShellWindow* create_window(AppState* app, const WindowConfig& config, const std::string& url,
+                           std::string* err) {
+  if (find_window(app, config.label)) {
+    *err = "a window labelled \"" + config.label + "\" already exists";
+    return nullptr;
+  }
+  if (url.empty()) {
+    *err = "a window shows only the application's own pages";
+    return nullptr;
+  }
+  std::unique_ptr<ShellWindow> owned;
+  if (app->prepared && url == app_url(app->context.prepared_url)) {
+    owned = std::move(app->prepared);
+    mark(app, std::string("window ") + PREPARED_LABEL + " taken by " + config.label);
+    owned->label = config.label;
+  } else {
+    owned = build_window(app, config.label, url);
+  }
+  ShellWindow* win = owned.get();
   GtkWindow* window = GTK_WINDOW(win->window);
+  gtk_window_set_application(window, app->gtk_app);
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, config.width, config.height);
   if (config.min_width > 0 || config.min_height > 0) {
     gtk_widget_set_size_request(win->window, config.min_width, config.min_height);
   }
-  const Icon& icon = app->context.window_icon;
-  if (icon.rgba && icon.size == static_cast<size_t>(icon.width) * icon.height * 4) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                 icon.height, icon.width * 4, nullptr, nullptr);
-    gtk_window_set_icon(window, pixbuf);
-    g_object_unref(pixbuf);
-  }
-  gtk_container_add(GTK_CONTAINER(win->window), GTK_WIDGET(win->view));
-  g_signal_connect(win->window, "destroy", G_CALLBACK(on_window_destroy), win);
-
   app->windows.emplace(config.label, std::move(owned));
-  mark(app, "window " + config.label + " load_uri");
-  webkit_web_view_load_uri(win->view, url.c_str());
   gtk_widget_show_all(win->window);
   gtk_window_present(window);
   mark(app, "window " + config.label + " shown");
@@ -646,6 +698,9 @@ int Builder::run(AppContext context, const RunOptions& options, std::string* err
   int status = g_application_run(G_APPLICATION(app->gtk_app), 1, argv);
   app->running = false;
 
+  if (app->prepare_timer) g_source_remove(app->prepare_timer);
+  app->prepare_timer = 0;
+  if (app->prepared) gtk_widget_destroy(app->prepared->window);
   while (!app->windows.empty()) gtk_widget_destroy(app->windows.begin()->second->window);
   if (app->web_context) g_object_unref(app->web_context);
   g_object_unref(app->gtk_app);

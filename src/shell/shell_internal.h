@@ -62,6 +62,10 @@ struct AppState {
   GtkApplication* gtk_app = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
+  // The hidden window holding the page made ahead (AppContext::prepared_url),
+  // in no list of windows until a window takes it; and the timer that makes it.
+  std::unique_ptr<ShellWindow> prepared;
+  guint prepare_timer = 0;
   bool activated = false;
   bool configured_windows_made = false;
   bool holding = false;  // held until the automation session's first view

@@ -61,29 +61,38 @@ test('start-up without files: the landing page drawn after the overlay, no engin
   assert.deepEqual(calls(marks).map((c) => c.call).filter((c) => c.startsWith('invoke_')), ['invoke_init {}']);
 });
 
-test("the console window's page loads its editor from the embedded assets, nothing from outside app://", { timeout: 90_000 }, async () => {
-  const p = new Timed(BINARY, ['--timing', file]);
-  try {
-    await p.waitFor('page / first-row');
-    await p.pressConsoleButton();
-    await p.waitFor('page /editor/sql editor');
-    const resources = (label) => {
-      const head = `window ${label} resource `;
-      return p.marks.filter((m) => m.what.startsWith(head)).map((m) => m.what.slice(head.length));
-    };
-    // The style sheets' own data: images are inline, not requests.
-    const inside = /^(app:\/\/localhost\/|data:)/;
-    const consoleLoads = resources('editor-sql');
-    for (const url of consoleLoads) assert.match(url, inside, url);
-    for (const chunk of [/\/assets\/SqlConsole-[\w-]{8}\.js$/, /\/assets\/sql-[\w-]{8}\.js$/]) {
-      assert.ok(consoleLoads.some((u) => chunk.test(u)), `${chunk} among ${consoleLoads.join(' ')}`);
+// The console pressed at once, and pressed once the page made ahead for it
+// has its editor: that window then shows the page made ahead.
+for (const madeAhead of [false, true]) {
+  test(`the console window's page loads its editor from the embedded assets, nothing from outside app:// (${madeAhead ? 'its page made ahead' : 'pressed at once'})`, { timeout: 90_000 }, async () => {
+    const p = new Timed(BINARY, ['--timing', file]);
+    try {
+      await p.waitFor('page / first-row');
+      if (madeAhead) await p.waitFor('page /editor/sql quor-editor-made');
+      await p.pressConsoleButton();
+      const press = p.find('page / press tooltip-sql-exec');
+      const ready = await p.waitFor('page /editor/sql editor');
+      assert.ok(ready.t >= press.t, 'ready for typing only once shown');
+      const taken = !!p.find('window prepared taken by editor-sql');
+      if (madeAhead) assert.ok(taken, 'the window shows the page made ahead');
+      const resources = (label) => {
+        const head = `window ${label} resource `;
+        return p.marks.filter((m) => m.what.startsWith(head)).map((m) => m.what.slice(head.length));
+      };
+      // The style sheets' own data: images are inline, not requests.
+      const inside = /^(app:\/\/localhost\/|data:)/;
+      const consoleLoads = [...(taken ? resources('prepared') : []), ...resources('editor-sql')];
+      for (const url of consoleLoads) assert.match(url, inside, url);
+      for (const chunk of [/\/assets\/SqlConsole-[\w-]{8}\.js$/, /\/assets\/sql-[\w-]{8}\.js$/]) {
+        assert.ok(consoleLoads.some((u) => chunk.test(u)), `${chunk} among ${consoleLoads.join(' ')}`);
+      }
+      // The main window's page loads none of the editor.
+      const mainLoads = resources('main');
+      assert.ok(mainLoads.length > 0);
+      for (const url of mainLoads) assert.match(url, inside, url);
+      assert.ok(!mainLoads.some((u) => /\/assets\/(SqlConsole|sql|editor\.worker)-/.test(u)), mainLoads.join(' '));
+    } finally {
+      await p.stop();
     }
-    // The main window's page loads none of the editor.
-    const mainLoads = resources('main');
-    assert.ok(mainLoads.length > 0);
-    for (const url of mainLoads) assert.match(url, inside, url);
-    assert.ok(!mainLoads.some((u) => /\/assets\/(SqlConsole|sql|editor\.worker)-/.test(u)), mainLoads.join(' '));
-  } finally {
-    await p.stop();
-  }
-});
+  });
+}

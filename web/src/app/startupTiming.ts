@@ -7,7 +7,8 @@ const STATES: [string, () => boolean][] = [
   ['root', () => (document.getElementById('root')?.childElementCount ?? 0) > 0],
   ['landing', () => !!document.querySelector('.landing-page') && !document.querySelector('.loading-overlay')],
   ['first-row', () => (document.querySelector('.ht_master tbody tr td')?.textContent ?? '') !== ''],
-  ['editor', () => !!document.activeElement?.closest('.monaco-editor')],
+  // Ready for typing: shown, and its window has the keys.
+  ['editor', () => document.visibilityState === 'visible' && document.hasFocus() && !!document.activeElement?.closest('.monaco-editor')],
 ];
 // The button whose centre the benchmarks press with real input.
 const CONSOLE_BUTTON = '[data-tooltip="tooltip-sql-exec"]';

@@ -16,6 +16,9 @@ import LoadingOverlay from '../common/LoadingOverlay';
 import { useLatest } from '../common/useLatest';
 import { laterComponent } from '../common/laterModule';
 
+// The moment the editor is made, for the start-up timing (a page made ahead
+// makes it before its window is shown).
+const EDITOR_MADE_MARK = 'quor-editor-made';
 // The result grid, with the grid library, is needed once a query has answered:
 // it comes in a script of its own, loaded after the editor is on screen.
 const resultGridScript = laterComponent(() => import('./QueryResultGrid'));
@@ -95,6 +98,7 @@ function SqlEditor({ initialText, onChange, onRun }: EditorProps) {
       run: (ed) => handlers.current.onRun(ed.getValue()),
     });
     editor.focus();
+    performance.mark(EDITOR_MADE_MARK);
     requestAnimationFrame(() => setTimeout(() => void resultGridScript.load()));
     return () => {
       run.dispose();
