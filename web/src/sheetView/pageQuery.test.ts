@@ -101,6 +101,16 @@ describe('paging', () => {
   test('an empty sheet shows the grid row count', () => {
     expect(rangeText(0, 1000, 0, 1)).toBe('1-1件');
   });
+
+  test('rows inserted or removed in the grid: the range starts at the page and ends at its last row', () => {
+    const cases: [offset: number, pageSize: number, total: number, rows: number, text: string][] = [
+      [0, 0, 1501, 1502, '1-1,502件'], // all rows, one inserted
+      [0, 0, 1501, 1500, '1-1,500件'], // all rows, one removed
+      [0, 1000, 30, 31, '1-31件'], // a short page, one inserted
+      [500, 1000, 1500, 1001, '501-1,500件'], // a full page, one inserted
+    ];
+    for (const [offset, pageSize, total, rows, text] of cases) expect(rangeText(offset, pageSize, total, rows)).toBe(text);
+  });
 });
 
 describe('paging under filters', () => {

@@ -92,11 +92,11 @@ export const withSeparators = (n: number): string => grouped.format(n);
 export const pageSizeLabel = (pageSize: number): string =>
   pageSize === 0 ? '全て' : `${withSeparators(pageSize)} 件`;
 
-// "from-to件" of the toolbar, with R the grid's row count.
+// "from-to件" of the toolbar, with rows the grid's row count. A page holding
+// rows not yet stored, or all rows ("全て", page size 0), ends at its last grid row.
 export function rangeText(offset: number, pageSize: number, total: number, rows: number): string {
-  const from = total >= rows ? offset + 1 : rows;
-  const to = total > rows ? offset + pageSize : rows;
-  return `${withSeparators(from)}-${withSeparators(to)}件`;
+  const to = offset + (pageSize === 0 || total <= rows ? rows : pageSize);
+  return `${withSeparators(offset + 1)}-${withSeparators(to)}件`;
 }
 
 export const totalText = (total: number): string => `全 ${withSeparators(total)} 件`;
