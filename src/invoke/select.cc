@@ -408,16 +408,18 @@ static void read_page_backwards(sqlite3* db, const SelectArgs& a, LiveTest live,
   const std::string back_sql = page_query(back, live);
   LazyPlan back_plan{back_sql};
   std::string forward_index, back_index, err;
-  Stmt st;
   if (!walks_one_index(db, a.table, forward, &forward_index) ||
-      !walks_one_index(db, a.table, &back_plan, &back_index) || forward_index != back_index ||
-      !prepare_single(db, back_sql, &st, &err)) {
+      !walks_one_index(db, a.table, &back_plan, &back_index) || forward_index != back_index) {
     return;
   }
   SheetSelectResult rows;
   bool by_ids = false;
   read_page_by_index_ids(db, back, live, &back_plan, &rows, &by_ids);
-  if (!by_ids && !append_rows(st.get(), a, &rows, &err)) return;
+  if (!by_ids) {
+    // The backward statement itself, prepared only when the ids did not do.
+    Stmt st;
+    if (!prepare_single(db, back_sql, &st, &err) || !append_rows(st.get(), a, &rows, &err)) return;
+  }
   const size_t n = rows.ids.size(), w = rows.width;
   out->width = w;
   for (size_t r = n; r-- > 0;) {
