@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "csv_test_util.h"
+#include "sql.h"
 
 namespace quor {
 namespace {
@@ -14,9 +15,8 @@ namespace {
 using LogWritesTest = CsvTest;
 
 void run(sqlite3* db, const std::string& sql) {
-  char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << " in " << sql;
-  sqlite3_free(msg);
+  std::string err;
+  EXPECT_TRUE(execute_batch(db, sql, &err)) << err << " in " << sql;
 }
 
 std::string value_of(sqlite3* db, const std::string& sql) {
