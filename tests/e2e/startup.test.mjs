@@ -5,12 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
 import { Timed } from './timed.mjs';
-
-const run = promisify(execFile);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { sleep, xdotool } from './util.mjs';
 
 const BINARY = process.env.QUOR_BINARY;
 const dir = mkdtempSync('/tmp/csv-quor-e2e-startup-');
@@ -110,9 +106,9 @@ test('the console closed and opened again shows a page made ahead again', { time
     await p.pressConsoleButton();
     await p.waitFor('page /editor/sql editor');
     // The console has the focus: openbox closes it on Alt+F4, as a user would.
-    const active = (await run('xdotool', ['getactivewindow', 'getwindowname'])).stdout;
+    const active = await xdotool('getactivewindow', 'getwindowname');
     assert.match(active, /SQL Editor/);
-    await run('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
+    await xdotool('key', '--clearmodifiers', 'alt+F4');
     const made = () => p.marks.filter((m) => m.what === 'window prepared load_uri').length;
     for (let i = 0; i < 200 && made() < 2; i++) await sleep(50);
     assert.equal(made(), 2, 'a new page is made ahead after the console closes');
