@@ -98,7 +98,7 @@ describe('edits', { timeout: 400_000 }, () => {
       await typeInto(session, 0, 1, 'typed');
       const { pending } = await state(session);
       assert.equal(pending.length, 1);
-      assert.match(pending[0][0], /^UPDATE "T\w+" SET "col_1" = 'a1', "col_3" = 'typed', "col_1_real" = NULL, "col_3_real" = NULL WHERE "id" = 1;$/);
+      assert.match(pending[0][0], /^UPDATE "T\w+" SET "col_1" = 'a1', "col_3" = 'typed', "col_1_real" = NULL, "col_3_real" = NULL, "col_1_date" = NULL, "col_3_date" = NULL WHERE "id" = 1;$/);
       await saveScreenshot(session, 'edits-hidden-column-while-loading.png');
 
       // The end of the import reads the columns once more: they stay as set.
@@ -220,7 +220,7 @@ describe('edits', { timeout: 400_000 }, () => {
       const [stored] = await query(session, `SELECT col_1, col_3, col_4 FROM "${table}" ORDER BY ordinal LIMIT 1`);
       assert.deepEqual(await shownGrid(session), { drawn: ['A', 'C', 'D'], cols: 3, row0: stored });
       await typeInto(session, 0, 1, 'x');
-      assert.ok((await state(session)).pending[0][0].includes(`SET "col_1" = '${stored[0]}', "col_3" = 'x', "col_4" = '${stored[2]}', `));
+      assert.ok((await state(session)).pending.at(-1)[0].includes(`SET "col_1" = '${stored[0]}', "col_3" = 'x', "col_4" = '${stored[2]}', `));
     });
   });
 

@@ -66,16 +66,21 @@ describe('sheet view', { timeout: 300_000 }, () => {
       await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '1';`);
     });
 
-    test('paging away drops the pending edits unapplied', async () => {
+    test('paging away keeps the pending edits: back on their page they show, and apply writes them', async () => {
       const table = (await state(session)).table;
-      await typeInto(session, 0, 0, 'dropped');
+      await typeInto(session, 0, 0, 'kept');
       assert.equal((await state(session)).pending.length, 1);
       await click(session, '[data-tooltip="tooltip-pagination-next"]');
-      await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '501';`);
-      assert.deepEqual((await state(session)).pending, []);
+      await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '501' && g.getDataAtCell(0, 0) === 'r501c1';`);
+      assert.equal((await state(session)).pending.length, 1);
       await click(session, '[data-tooltip="tooltip-pagination-start"]');
-      await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '1' && g.getDataAtCell(0, 0) === 'r1c1';`);
-      assert.deepEqual(await query(session, `SELECT COUNT(*) FROM "${table}" WHERE col_1 = 'dropped'`), [['0']]);
+      await session.waitFor(`${VIEW} return g && g.getRowHeader(0) === '1' && g.getDataAtCell(0, 0) === 'kept';`);
+      await applyEdits(session);
+      await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && !document.querySelector('.loading-overlay');`);
+      assert.deepEqual(await query(session, `SELECT col_1 FROM "${table}" ORDER BY ordinal LIMIT 1`), [['kept']]);
+      await typeInto(session, 0, 0, 'r1c1');
+      await applyEdits(session);
+      await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && !document.querySelector('.loading-overlay');`);
     });
 
     test('"全て" shows every row', async () => {
@@ -110,7 +115,7 @@ describe('sheet view', { timeout: 300_000 }, () => {
       await typeInto(session, 0, 0, "12abc it's");
       const before = await state(session);
       assert.equal(before.pending.length, 1);
-      assert.match(before.pending[0][0], /^UPDATE "T\w+" SET "col_1" = '12abc it''s', "col_2" = 'r1c2', "col_3" = 'r1c3', "col_1_real" = 12, "col_2_real" = NULL, "col_3_real" = NULL WHERE "id" = \d+;$/);
+      assert.match(before.pending[0][0], /^UPDATE "T\w+" SET "col_1" = '12abc it''s', "col_2" = 'r1c2', "col_3" = 'r1c3', "col_1_real" = 12, "col_2_real" = NULL, "col_3_real" = NULL, "col_1_date" = NULL, "col_2_date" = NULL, "col_3_date" = NULL WHERE "id" = \d+;$/);
       assert.match(await session.execute('return document.querySelector(\'[data-tooltip="tooltip-sql-update"]\').className'), /bg-warning/);
       await applyEdits(session);
       await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.countRows() === 30 && g.getDataAtCell(0, 0) === "12abc it's";`);
@@ -130,7 +135,7 @@ describe('sheet view', { timeout: 300_000 }, () => {
       const after = await state(session);
       assert.equal(after.pending.length, 1);
       assert.equal(after.pending[0].length, 3);
-      assert.match(after.pending[0][2], /^INSERT INTO "T\w+" \("ordinal", "col_1", "col_2", "col_3", "col_1_real", "col_2_real", "col_3_real"\) VALUES \(31, '', 'p3', '-0', NULL, NULL, -0\);$/);
+      assert.match(after.pending[0][2], /^INSERT INTO "T\w+" \("ordinal", "col_1", "col_2", "col_3", "col_1_real", "col_2_real", "col_3_real", "col_1_date", "col_2_date", "col_3_date"\) VALUES \(31, '', 'p3', '-0', NULL, NULL, -0, NULL, NULL, NULL\);$/);
       assert.equal(await session.execute(`${VIEW} return g.getRowHeader(30);`), '[new]');
       await applyEdits(session);
       await waitRows(session, 31);

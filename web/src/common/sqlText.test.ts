@@ -70,28 +70,31 @@ describe('literals', () => {
 });
 
 // Cell texts as they reach the statement of an edit: the text as a string
-// literal, its number as the shortest literal or NULL.
+// literal, its number as the shortest literal or NULL, its date (seconds
+// since 1970, by the import's rule) or NULL.
 describe('a cell in an edit statement', () => {
   test.each([
-    ["O'Brien", "'O''Brien'", 'NULL'],
-    ["'; DROP TABLE \"T\"; --", `'''; DROP TABLE "T"; --'`, 'NULL'],
-    ['C:\\path\\x', "'C:\\path\\x'", 'NULL'],
-    ['\\', "'\\'", 'NULL'],
-    ['line1\nline2\r\nline3', "'line1\nline2\r\nline3'", 'NULL'],
-    ['a\tb', "'a\tb'", 'NULL'],
-    ['😀 𠮷野家', "'😀 𠮷野家'", 'NULL'],
-    ['Infinity', "'Infinity'", 'NULL'],
-    ['12abc', "'12abc'", '12'],
-    ['1e21', "'1e21'", '1e+21'],
-    ['-0', "'-0'", '-0'],
-    ['', "''", 'NULL'],
-    [' 42 ', "' 42 '", '42'],
-  ])('%j', (cell, text, number) => {
+    ["O'Brien", "'O''Brien'", 'NULL', 'NULL'],
+    ["'; DROP TABLE \"T\"; --", `'''; DROP TABLE "T"; --'`, 'NULL', 'NULL'],
+    ['C:\\path\\x', "'C:\\path\\x'", 'NULL', 'NULL'],
+    ['\\', "'\\'", 'NULL', 'NULL'],
+    ['line1\nline2\r\nline3', "'line1\nline2\r\nline3'", 'NULL', 'NULL'],
+    ['a\tb', "'a\tb'", 'NULL', 'NULL'],
+    ['😀 𠮷野家', "'😀 𠮷野家'", 'NULL', 'NULL'],
+    ['Infinity', "'Infinity'", 'NULL', 'NULL'],
+    ['12abc', "'12abc'", '12', 'NULL'],
+    ['1e21', "'1e21'", '1e+21', 'NULL'],
+    ['-0', "'-0'", '-0', 'NULL'],
+    ['', "''", 'NULL', 'NULL'],
+    [' 42 ', "' 42 '", '42', 'NULL'],
+    ['2024-01-31', "'2024-01-31'", '2024', '1706659200'],
+    [' 2024-01-31 09:30:00', "' 2024-01-31 09:30:00'", '2024', '1706693400'],
+  ])('%j', (cell, text, number, date) => {
     expect(rowUpdateById('T', ['col_1'], [cell], 7)).toBe(
-      `UPDATE "T" SET "col_1" = ${text}, "col_1_real" = ${number} WHERE "id" = 7;`,
+      `UPDATE "T" SET "col_1" = ${text}, "col_1_real" = ${number}, "col_1_date" = ${date} WHERE "id" = 7;`,
     );
     expect(rowInsertWithValues('T', ['col_1'], [cell], 2.5)).toBe(
-      `INSERT INTO "T" ("ordinal", "col_1", "col_1_real") VALUES (2.5, ${text}, ${number});`,
+      `INSERT INTO "T" ("ordinal", "col_1", "col_1_real", "col_1_date") VALUES (2.5, ${text}, ${number}, ${date});`,
     );
   });
 });

@@ -9,8 +9,11 @@ import { faBars, faCheck, faPlus, faXmark } from '@fortawesome/free-solid-svg-ic
 import LoadingToasts from './LoadingToasts';
 import { useMenuTip } from '../common/menuTip';
 import NewSheetDialog from './NewSheetDialog';
+import CloseSheetDialog from './CloseSheetDialog';
+import { applySheetEdits } from '../sheetView/edits/sheetEdits';
+import { discard, pendingCount } from '../sheetView/edits/editModel';
 import StatusBar from '../statusBar/StatusBar';
-import { invokeCreateSheet, invokeExport, invokeInfo, invokeRemove } from '../native/engine';
+import { invokeCreateSheet, invokeExport, invokeInfo, invokeQueryConsole, invokeRemove, invokeUpdate } from '../native/engine';
 import { watchExport, type ExportWatch } from '../export/exportFlow';
 import { quickExportArgs } from '../export/exportOptions';
 import { exportFileName, newSheetName, shortName } from '../mainScreen/names';
@@ -107,6 +110,32 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
     [setFiles],
   );
 
+  // A sheet with edits not yet applied is closed only once the user chose
+  // what becomes of them.
+  const [closing, setClosing] = useState<{ table: string; error: string | null } | null>(null);
+  const closeSheet = useCallback(
+    (table: string) => {
+      if (shared.editsOf(table).pending) setClosing({ table, error: null });
+      else removeSheet(table);
+    },
+    [shared, removeSheet],
+  );
+  const applyAndClose = async (table: string) => {
+    const outcome = await applySheetEdits(shared.editsOf(table), table, { query: invokeQueryConsole, update: invokeUpdate });
+    if (outcome.ok) {
+      setClosing(null);
+      removeSheet(table);
+    } else {
+      setClosing({ table, error: outcome.message });
+    }
+  };
+  const discardAndClose = (table: string) => {
+    shared.editsOf(table).update(discard);
+    setClosing(null);
+    removeSheet(table);
+  };
+  const closingFile = closing ? files.find((f) => f.table === closing.table) : undefined;
+
   const createSheet = useCallback(
     (columns: number, records: number) => {
       invokeCreateSheet(columns, records).then(
@@ -122,8 +151,8 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
     [setFiles],
   );
 
-  // A sheet left behind by its tab keeps its edits only while it is open.
-  useEffect(() => shared.memories.forgetClosed(files.map((f) => f.table)), [shared, files]);
+  // A sheet left behind by its tab keeps its page and edits only while it is open.
+  useEffect(() => shared.forgetClosed(files.map((f) => f.table)), [shared, files]);
 
   // Ctrl+S anywhere in the window: the quick export of the active sheet.
   useEffect(() => {
@@ -206,7 +235,7 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
                         onClick={(e) => {
                           e.preventDefault();
                           e.stopPropagation();
-                          removeSheet(file.table);
+                          closeSheet(file.table);
                         }}
                       />
                     </span>
@@ -220,6 +249,14 @@ export default function SheetTabs({ files, setFiles, active, setActive }: SheetT
       </div>
 
       <StatusBar status={status} setStatus={setStatus} files={files} />
+      <CloseSheetDialog
+        name={closingFile ? closingFile.name : null}
+        pending={closingFile ? pendingCount(shared.editsOf(closingFile.table).state) : 0}
+        error={closing?.error ?? null}
+        onApply={() => closingFile && void applyAndClose(closingFile.table)}
+        onDiscard={() => closingFile && discardAndClose(closingFile.table)}
+        onBack={() => setClosing(null)}
+      />
       <NewSheetDialog show={showNewSheet} onHide={() => setShowNewSheet(false)} onCreateSheet={createSheet} />
       <LoadingToasts files={files} />
     </Tab.Container>

@@ -26,15 +26,18 @@ import {
   prevOffset,
   rangeText,
   totalText,
+  withSeparators,
 } from './pageQuery';
 import { useMenuTip } from '../common/menuTip';
 
 export interface SheetToolbarProps {
   offset: number;
   pageSize: number;
-  total: number;
-  rows: number; // the grid's row count
-  pending: boolean; // edits wait to be applied
+  total: number; // the rows the toolbar pages by
+  totalKnown: boolean; // an information answer has given the sheet's count
+  rows: number; // the grid's rows of the sheet, rows inserted and not yet applied counted
+  pending: number; // edits waiting to be applied
+  canApply: boolean; // false while the sheet's table is missing
   setOffset: (offset: number) => void;
   setPageSize: (pageSize: number) => void;
   onReload: () => void;
@@ -69,13 +72,14 @@ function ToolButton(props: {
   placement?: Placement;
   children?: ReactNode;
 }) {
-  const { id, tip, icon, onClick, disabled = false, className = 'btn btn-sm', placement } = props;
+  const { id, tip, icon, onClick, disabled = false, className = 'btn btn-sm', placement, children } = props;
   // A disabled button gets no pointer events: the tooltip hangs on a wrapper.
   return (
     <Tip id={id} text={tip} placement={placement}>
       <span className="d-inline-block">
         <button type="button" className={className} onClick={onClick} disabled={disabled} data-tooltip={id}>
           <FontAwesomeIcon icon={icon} />
+          {children}
         </button>
       </span>
     </Tip>
@@ -134,16 +138,18 @@ export default function SheetToolbar(p: SheetToolbarProps) {
           id="tooltip-sql-update"
           tip="修正を SQLite に反映する"
           icon={faArrowUp}
-          disabled={!p.pending}
-          className={p.pending ? 'btn btn-sm bg-warning ms-1' : 'btn btn-sm ms-1'}
+          disabled={p.pending === 0 || !p.canApply}
+          className={p.pending > 0 ? 'btn btn-sm bg-warning ms-1' : 'btn btn-sm ms-1'}
           onClick={p.onApply}
-        />
+        >
+          {p.pending > 0 && <span className="ms-1 small pending-count">{withSeparators(p.pending)}</span>}
+        </ToolButton>
       </div>
       <div className="text-end nowrap" style={{ width: 500 }}>
         <ToolButton id="tooltip-csv-options" tip="高度な機能を使用する" icon={faBars} onClick={p.onAdvanced} />
         <ToolButton id="tooltip-sql-exec" tip="任意のSQLを実行" icon={faDatabase} onClick={p.onConsole} />
-        <span className="small sheet-range">{rangeText(p.offset, p.pageSize, p.total, p.rows)}</span>
-        <span className="small ms-2 sheet-total">{totalText(p.total)}</span>
+        <span className="small sheet-range">{rangeText(p.offset, p.rows)}</span>
+        <span className="small ms-2 sheet-total">{p.totalKnown ? totalText(p.total) : ''}</span>
         <ToolButton
           id="tooltip-file-export"
           tip="CSVファイルをエクスポート"

@@ -3,7 +3,7 @@
 // page and the following of an import are hooks of their own (useSheetGrid,
 // useSheetPage, useImportFollow); the view ties them to its settings, edits,
 // dialogs and lifetime.
-import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type Handsontable from 'handsontable';
 import type { ColumnSetting, FileEntry, FilterCondition, SheetStatus, SortType } from '../native/engineTypes';
 import {
@@ -17,10 +17,14 @@ import { invokeQueryConsole, invokeTableNameChange, invokeUpdate } from '../nati
 import { createWebviewWindow, getAllWindows, getVersion, readClipboardText, setWindowFocus } from '../native/shell';
 import type { Grid } from './grid';
 import { buildFilters, offsetAfterFilters, pagingTotal } from './pageQuery';
-import { PendingEdits, type EditContext } from './edits/pendingEdits';
+import { GridEdits, type EditContext } from './edits/gridEdits';
+import { applySheetEdits } from './edits/sheetEdits';
+import { inTable } from './edits/rowKey';
+import { pendingCount } from './edits/editModel';
+import { stringLiteral } from '../common/sqlText';
 import { useSheetsState } from '../mainScreen/sheetsState';
 import EditNotice from './edits/EditNotice';
-import { pageSettings, placeView, useSheetGrid } from './useSheetGrid';
+import { scrollOf, useSheetGrid } from './useSheetGrid';
 import { useSheetPage } from './useSheetPage';
 import { useImportFollow } from './useImportFollow';
 import { useBusy } from './useBusy';
@@ -43,7 +47,7 @@ export interface SheetViewProps {
 // What end-to-end tests read of the view; set only under WebDriver.
 declare global {
   interface Window {
-    __quorSheetView?: { grid: () => Grid | null; edits: PendingEdits; page: () => { offset: number; pageSize: number; total: number; settings: ColumnSetting[]; table: string }; goTo: (offset: number) => void };
+    __quorSheetView?: { grid: () => Grid | null; edits: GridEdits; page: () => { offset: number; pageSize: number; total: number; settings: ColumnSetting[]; table: string }; goTo: (offset: number) => void };
   }
 }
 
@@ -53,25 +57,42 @@ const editEngine = {
   clipboard: readClipboardText,
 };
 
+// The notice of a sheet whose table is no longer in the database.
+export const missingTableText = (table: string, error: unknown): string =>
+  `シートのテーブル "${table}" がデータベースにありません（SQL で削除または名前変更された可能性があります）。このシートは編集できません: ${String(error)}`;
+
+async function tableExists(table: string): Promise<boolean> {
+  const answer = await invokeQueryConsole(`SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ${stringLiteral(table)}`);
+  return answer[0]?.[0] !== '0';
+}
+
 export default function SheetView({ file, setFiles, setStatus }: SheetViewProps) {
-  // What the sheet left behind when its tab was last left.
+  // What the sheet left behind when its tab was last left, and its edits.
   const shared = useSheetsState();
   const [memory] = useState(() => shared.memories.get(file.table));
+  const [sheetEdits] = useState(() => shared.editsOf(file.table));
+  const editState = useSyncExternalStore(
+    useCallback((listener: () => void) => sheetEdits.subscribe(listener), [sheetEdits]),
+    () => sheetEdits.state,
+  );
   const [settings, setSettingsState] = useState<ColumnSetting[]>(() => shared.columnSettings.get(file.table) ?? []);
   const [notice, setNotice] = useState<string | null>(null);
   const [sortFilter, setSortFilter] = useState<{ isShow: boolean; column: ColumnSetting | null }>({ isShow: false, column: null });
   const [exportShow, setExportShow] = useState(false);
   const [advancedShow, setAdvancedShow] = useState(false);
-  const [, editsChanged] = useReducer((n: number) => n + 1, 0);
+  // The engine's text when the sheet's table is no longer in the database.
+  const [missing, setMissing] = useState<string | null>(null);
+  const missingRef = useRef(false);
   const exportFlow = useExportFlow();
   const { busy, busyRef, busyWhile } = useBusy();
 
   const aliveRef = useRef(true);
   const fileRef = useLatest(file);
   const settingsRef = useRef(settings);
+  const renamedRef = useRef<string | null>(null); // the table's new name, once renamed
   // The columns of the grid that is shown, in the order it shows them: the
   // edits write to these.
-  const gridColumnsRef = useRef<ColumnSetting[]>(memory?.page?.shown ?? []);
+  const gridColumnsRef = useRef<ColumnSetting[]>([]);
 
   // The context's functions read the refs only when the edits call them, after render.
   // eslint-disable-next-line react-hooks/refs
@@ -79,13 +100,30 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     const context: EditContext = {
       table: () => fileRef.current.table,
       columns: () => gridColumnsRef.current.map((s) => s.origin),
-      changed: () => editsChanged(),
+      writable: () => busyRef.current === 0 && !missingRef.current,
       notify: (text) => setNotice(text),
     };
-    const kept = (memory?.page && memory.edits) || new PendingEdits(context, editEngine);
-    kept.bind(context);
-    return kept;
+    return new GridEdits(sheetEdits, context, editEngine);
   });
+
+  // A failed page or information load of a loaded sheet: when its table is
+  // gone, the user is told and the view writes nothing more.
+  const loadFailed = useCallback(
+    (error: unknown) => {
+      if (fileRef.current.status === 'loading' || missingRef.current) return;
+      const table = fileRef.current.table;
+      tableExists(table).then(
+        (exists) => {
+          if (exists || !aliveRef.current) return;
+          missingRef.current = true;
+          setMissing(String(error));
+          setNotice(missingTableText(table, error));
+        },
+        () => {},
+      );
+    },
+    [fileRef],
+  );
 
   const storeSettings = useCallback(
     (list: ColumnSetting[]) => {
@@ -105,20 +143,26 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     openFilter: (setting) => setSortFilter({ isShow: true, column: setting }),
     reportSelection: (values) => setStatus((s) => ({ ...s, selected: values })),
   });
-  const { gridRef, selectionRef, buildGrid, leftPage, setSettings } = grid;
+  const { gridRef, selectionRef, buildGrid, setSettings } = grid;
+  // A sheet whose table is gone takes no edit.
+  useEffect(() => {
+    if (missing !== null) gridRef.current?.updateSettings({ readOnly: true });
+  }, [missing, gridRef]);
 
-  const page = useSheetPage({ memory, fileRef, settingsRef, aliveRef, grid, edits, busyWhile, editsChanged });
-  const { pageSize, offset, total, matched, pageRef, setPageSize, setOffset, setTotal, loadPage, reload } = page;
+  const page = useSheetPage({ memory, fileRef, settingsRef, aliveRef, grid, edits, busyWhile, loadFailed });
+  const { pageSize, offset, total, totalKnown, matched, pageRef, setPageSize, setOffset, goTo, setTotal, loadPage, reload } = page;
 
   const { loadInfo, firstPageLater } = useImportFollow({
-    file, fileRef, settingsRef, aliveRef, setSettings, setTotal, loadPage, grid, edits,
+    file, fileRef, settingsRef, aliveRef, setSettings, setTotal, loadPage, grid, loadFailed,
   });
 
-  // What the sheet leaves behind as the view goes: kept only when no load or
-  // apply runs, whose end would find no view.
+  // What the sheet leaves behind as the view goes (its edits are the sheet's).
   const leaveSheet = (table: string) => {
-    if (busyRef.current !== 0) return;
-    shared.memories.remember(table, { edits, ...pageRef.current, selection: selectionRef.current, page: leftPage() });
+    shared.memories.set(renamedRef.current ?? table, {
+      ...pageRef.current,
+      selection: selectionRef.current,
+      scroll: scrollOf(gridRef.current),
+    });
   };
 
   // Creation and removal.
@@ -126,15 +170,10 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     aliveRef.current = true;
     const table = fileRef.current.table;
     shared.memories.forget(table);
-    const saved = memory?.page ?? null;
-    if (saved) {
-      // The page as it was left, with its edits and undo history.
-      const built = buildGrid(pageSettings(saved.built, saved.shown, saved.data));
-      if (built) {
-        edits.resume(built, saved.done, saved.undone);
-        placeView(built, selectionRef.current, saved.scroll);
-      }
+    if (memory && settingsRef.current.length > 0) {
+      // The page as it was left; the sheet's edits are laid over it.
       loadInfo();
+      loadPage();
     } else {
       // The empty grid is built once the first information is handled, so
       // that its build runs during the first page's delay.
@@ -165,16 +204,14 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
 
   const reloadNextFrame = () => requestAnimationFrame(reload);
 
+  // A new order or new filters: the page from its first row.
   const onSortFilter = (order: DialogOrder, type: SortType, conditions: FilterCondition[]) => {
     const column = sortFilter.column;
     if (!column) return;
     const next = applySortFilter(settingsRef.current, column.origin, order, type, conditions);
     const at = offsetAfterFilters(pageRef.current.offset, buildFilters(settingsRef.current), buildFilters(next));
     setSettings(next);
-    requestAnimationFrame(() => {
-      setOffset(at);
-      reload();
-    });
+    requestAnimationFrame(() => goTo(at));
   };
 
   const onAdvanced = ({ table, columns }: AdvancedSettingsResult) => {
@@ -184,9 +221,14 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
       reloadNextFrame();
       return;
     }
+    // The sheet keeps its column settings, edits and page under the new name.
     // A rejected name: the page is reloaded, so that it shows the columns applied with it.
     invokeTableNameChange(old, table).then(
-      () => setFiles((files) => files.map((f) => (f.table === old ? { ...f, table } : f))),
+      () => {
+        renamedRef.current = table;
+        shared.renameSheet(old, table);
+        setFiles((files) => files.map((f) => (f.table === old ? { ...f, table } : f)));
+      },
       () => reloadNextFrame(),
     );
   };
@@ -206,10 +248,18 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
     }).catch((e) => console.error('SQLエディタ起動エラー:', e));
   };
 
+  // Sends the pending edits; the page is loaded again after a success, and a
+  // failure is told (the page stays as it is).
   const applyEdits = () => {
-    if (edits.pendingEntries.length === 0) return;
-    void busyWhile(edits.apply(loadPage));
+    if (!sheetEdits.pending || missingRef.current) return;
+    const work = applySheetEdits(sheetEdits, fileRef.current.table, editEngine).then((outcome) => {
+      if (!aliveRef.current) return;
+      if (outcome.ok) loadPage();
+      else setNotice(outcome.message);
+    });
+    void busyWhile(work);
   };
+  const pending = pendingCount(editState);
 
   return (
     <div className="sheet-view">
@@ -217,11 +267,12 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         offset={offset}
         pageSize={pageSize}
         total={pagingTotal(total, matched)}
-        // The grid is Handsontable's, outside React's state: this render reads
-        // it as it is, and every change of its rows renders the view again.
-        // eslint-disable-next-line react-hooks/refs
-        rows={gridRef.current?.countRows() ?? 0}
-        pending={edits.pendingEntries.length > 0}
+        totalKnown={totalKnown}
+        // The grid's rows as the edits keep them, read as this render finds
+        // them: every load and every edit renders the view again.
+        rows={edits.rows.filter(inTable).length}
+        pending={pending}
+        canApply={missing === null}
         setOffset={setOffset}
         setPageSize={setPageSize}
         onReload={reload}
@@ -239,7 +290,7 @@ export default function SheetView({ file, setFiles, setStatus }: SheetViewProps)
         onClose={() => setSortFilter((s) => ({ ...s, isShow: false }))}
       />
       <AdvancedSettingsDialog
-        // As the toolbar's row count, the grid as this render finds it.
+        // The grid as this render finds it.
         // eslint-disable-next-line react-hooks/refs
         handsontable={gridRef.current as unknown as Handsontable | null}
         isShow={advancedShow}

@@ -5,7 +5,8 @@ import { DEFAULT_COLUMN_WIDTH } from '../app/constants';
 import { columnLetters } from '../common/sqlText';
 
 // Column settings by table name, never emptied while the main screen that
-// owns the cache lives: a view shown again starts from its table's entry.
+// owns the cache lives: a view shown again starts from its table's entry, and
+// a renamed table from its old name's.
 export class ColumnSettingsCache {
   private readonly lists = new Map<string, ColumnSetting[]>();
 
@@ -17,6 +18,12 @@ export class ColumnSettingsCache {
   // to a record (a resized width) is seen through the cache too.
   set(table: string, settings: readonly ColumnSetting[]): void {
     this.lists.set(table, [...settings]);
+  }
+
+  // A renamed table keeps its display names and hidden columns.
+  rename(from: string, to: string): void {
+    const list = this.lists.get(from);
+    if (list) this.lists.set(to, list);
   }
 }
 

@@ -11,28 +11,14 @@ export interface CellRange {
   to: CellCoords;
 }
 
-// One recorded step of the grid's undo history.
-export interface UndoAction {
-  actionType?: string;
-  quorStep?: number; // the view's number of the step
-}
-
-export interface UndoRedo {
-  doneActions: UndoAction[];
-  undoneActions: UndoAction[];
-  ignoreNewActions: boolean;
-  done(action: UndoAction): void;
-  clear(): void;
-}
-
 export interface Grid {
   rootElement: HTMLElement;
-  undoRedo?: UndoRedo;
   countRows(): number;
   countCols(): number;
   getDataAtRow(row: number): unknown[];
   getData(row: number, col: number, row2: number, col2: number): unknown[][];
-  getSourceData(): unknown[][]; // the rows as the grid holds them, in its own column order
+  loadData(data: unknown[][]): void; // rows in the grid's own column order
+  getActiveEditor(): { isOpened(): boolean } | undefined;
   getSelected(): [number, number, number, number][] | undefined;
   getSelectedLast(): [number, number, number, number] | undefined;
   getSelectedRangeLast(): CellRange | undefined;
@@ -45,8 +31,6 @@ export interface Grid {
   updateSettings(settings: Record<string, unknown>): void;
   render(): void;
   destroy(): void;
-  undo(): void;
-  redo(): void;
 }
 
 // A selection as ranges of (start row, start column, end row, end column).

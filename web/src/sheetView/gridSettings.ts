@@ -1,8 +1,8 @@
 // The settings of every grid the sheet view builds (Handsontable 6.2.2), with
 // the view's and the edits' hooks, and the context menu.
-import type Handsontable from 'handsontable';
+import Handsontable from 'handsontable';
 import { SHARED_GRID_OPTIONS } from '../common/gridOptions';
-import type { Grid, MenuSelection, UndoAction } from './grid';
+import type { Grid, MenuSelection } from './grid';
 
 export interface GridHooks {
   rowHeader: (row: number) => string;
@@ -12,40 +12,54 @@ export interface GridHooks {
   afterSelectionEnd: () => void;
   beforeChange: (changes: ([number, unknown, unknown, unknown] | null)[], source: string) => boolean | void;
   afterChange: (changes: [number, unknown, unknown, unknown][] | null, source: string) => void;
-  afterUndo: () => void;
-  afterRedo: () => void;
   beforePaste: (data: unknown[][]) => void;
   menuCallback: (key: string, selection: MenuSelection[]) => void;
-  // What keeps the per-row lists and the entries in step with the grid's rows
-  // and its undo history.
-  beforeUndo: (action?: UndoAction) => void;
-  beforeRedo: (action?: UndoAction) => void;
-  afterCreateRow: (index: number, amount: number, source?: string) => void;
-  beforeRemoveRow: (index: number, amount: number, rows?: unknown, source?: string) => void;
+  canUndo: () => boolean;
+  canRedo: () => boolean;
+  undo: () => void;
+  redo: () => void;
+  // What keeps the keys of the grid's rows in step with its rows.
+  afterCreateRow: (index: number, amount: number) => void;
+  beforeRemoveRow: (index: number, amount: number) => boolean | void;
   afterRemoveRow: (index: number, amount: number) => void;
+  beforeKeyDown: (event: KeyboardEvent) => boolean; // the edits' undo and redo keys: true when taken
 }
 
 const SEPARATOR = '---------';
 
-// Items of the context menu, in order. cut, copy, remove_row, undo and redo are
-// the grid's own items under new labels; the others run through the callback.
-export const CONTEXT_MENU_ITEMS = {
-  cut: { name: '切り取り' },
-  copy: { name: 'コピー' },
-  paste: { name: '貼り付け' },
-  sp1: SEPARATOR,
-  insert_row_above: { name: '行を上に挿入' },
-  insert_row_below: { name: '行を下に挿入' },
-  sp2: SEPARATOR,
-  remove_row: { name: '行を削除' },
-  sp3: SEPARATOR,
-  undo: { name: '元に戻す' },
-  redo: { name: 'やり直し' },
-};
+// Items of the context menu, in order. cut, copy and remove_row are the grid's
+// own items under new labels; the others run through the callback. Undo and
+// redo are the edits' own (the grid keeps no history), enabled as they can;
+// their actions take the place of the grid's items of the same keys.
+export function contextMenuItems(hooks: Pick<GridHooks, 'canUndo' | 'canRedo' | 'undo' | 'redo'>) {
+  return {
+    cut: { name: '切り取り' },
+    copy: { name: 'コピー' },
+    paste: { name: '貼り付け' },
+    sp1: SEPARATOR,
+    insert_row_above: { name: '行を上に挿入' },
+    insert_row_below: { name: '行を下に挿入' },
+    sp2: SEPARATOR,
+    remove_row: { name: '行を削除' },
+    sp3: SEPARATOR,
+    undo: { name: '元に戻す', disabled: () => !hooks.canUndo(), callback: () => hooks.undo() },
+    redo: { name: 'やり直し', disabled: () => !hooks.canRedo(), callback: () => hooks.redo() },
+  };
+}
 
 export function gridSettings(hooks: GridHooks): Handsontable.GridSettings {
+  const shared = SHARED_GRID_OPTIONS.beforeKeyDown;
   const settings = {
     ...SHARED_GRID_OPTIONS,
+    undo: false,
+    beforeKeyDown(this: Handsontable, event: KeyboardEvent) {
+      if (!hooks.beforeKeyDown(event)) {
+        shared.call(this, event);
+        return;
+      }
+      event.preventDefault();
+      Handsontable.dom.stopImmediatePropagation(event);
+    },
     data: [[]],
     rowHeaders: hooks.rowHeader,
     autoColumnSize: true,
@@ -56,12 +70,8 @@ export function gridSettings(hooks: GridHooks): Handsontable.GridSettings {
     afterSelectionEnd: hooks.afterSelectionEnd,
     beforeChange: hooks.beforeChange,
     afterChange: hooks.afterChange,
-    afterUndo: hooks.afterUndo,
-    afterRedo: hooks.afterRedo,
     beforePaste: hooks.beforePaste,
-    contextMenu: { items: CONTEXT_MENU_ITEMS, callback: hooks.menuCallback },
-    beforeUndo: hooks.beforeUndo,
-    beforeRedo: hooks.beforeRedo,
+    contextMenu: { items: contextMenuItems(hooks), callback: hooks.menuCallback },
     afterCreateRow: hooks.afterCreateRow,
     beforeRemoveRow: hooks.beforeRemoveRow,
     afterRemoveRow: hooks.afterRemoveRow,

@@ -80,7 +80,7 @@ describe('paging', () => {
   test('1,500 rows by 1,000: next goes to 500, the range reads 501-1,500件', () => {
     expect(nextOffset(0, 1000, 1500)).toBe(500);
     expect(nextDisabled(500, 1000, 1500)).toBe(true);
-    expect(rangeText(500, 1000, 1500, 1000)).toBe('501-1,500件');
+    expect(rangeText(500, 1000)).toBe('501-1,500件');
     expect(prevOffset(500, 1000)).toBe(0);
     expect(prevDisabled(0)).toBe(true);
     expect(lastOffset(1000, 1500)).toBe(500);
@@ -88,7 +88,7 @@ describe('paging', () => {
 
   test('a page larger than the sheet: next disabled, range 1 to the rows shown', () => {
     expect(nextDisabled(0, 1000, 30)).toBe(true);
-    expect(rangeText(0, 1000, 30, 30)).toBe('1-30件');
+    expect(rangeText(0, 30)).toBe('1-30件');
     expect(lastOffset(1000, 30)).toBe(0);
   });
 
@@ -98,18 +98,17 @@ describe('paging', () => {
     expect(pageSizeLabel(50000)).toBe('50,000 件');
   });
 
-  test('an empty sheet shows the grid row count', () => {
-    expect(rangeText(0, 1000, 0, 1)).toBe('1-1件');
-  });
-
-  test('rows inserted or removed in the grid: the range starts at the page and ends at its last row', () => {
-    const cases: [offset: number, pageSize: number, total: number, rows: number, text: string][] = [
-      [0, 0, 1501, 1502, '1-1,502件'], // all rows, one inserted
-      [0, 0, 1501, 1500, '1-1,500件'], // all rows, one removed
-      [0, 1000, 30, 31, '1-31件'], // a short page, one inserted
-      [500, 1000, 1500, 1001, '501-1,500件'], // a full page, one inserted
+  test('the range names the rows on the grid, pending inserts and deletes counted', () => {
+    const cases: [offset: number, rows: number, text: string][] = [
+      [0, 0, '0件'], // an empty sheet: the grid's own empty row is no row of it
+      [0, 1502, '1-1,502件'], // all rows, one inserted
+      [0, 1500, '1-1,500件'], // all rows, one removed
+      [0, 4, '1-4件'], // 2 of 6 rows deleted
+      [0, 52, '1-52件'], // 51 rows, one inserted
+      [500, 1001, '501-1,501件'], // a full page, one inserted
+      [999_000, 1000, '999,001-1,000,000件'],
     ];
-    for (const [offset, pageSize, total, rows, text] of cases) expect(rangeText(offset, pageSize, total, rows)).toBe(text);
+    for (const [offset, rows, text] of cases) expect(rangeText(offset, rows)).toBe(text);
   });
 });
 
@@ -118,7 +117,7 @@ describe('paging under filters', () => {
   const toolbar = (matched: number | null, offset: number, rows: number) => {
     const count = pagingTotal(200001, matched);
     return {
-      range: rangeText(offset, 1000, count, rows),
+      range: rangeText(offset, rows),
       total: totalText(count),
       next: nextDisabled(offset, 1000, count) ? null : nextOffset(offset, 1000, count),
       last: lastOffset(1000, count),

@@ -92,11 +92,12 @@ export const withSeparators = (n: number): string => grouped.format(n);
 export const pageSizeLabel = (pageSize: number): string =>
   pageSize === 0 ? '全て' : `${withSeparators(pageSize)} 件`;
 
-// "from-to件" of the toolbar, with rows the grid's row count. A page holding
-// rows not yet stored, or all rows ("全て", page size 0), ends at its last grid row.
-export function rangeText(offset: number, pageSize: number, total: number, rows: number): string {
-  const to = offset + (pageSize === 0 || total <= rows ? rows : pageSize);
-  return `${withSeparators(offset + 1)}-${withSeparators(to)}件`;
+// "from-to件" of the toolbar: the rows the grid shows, from the page's first
+// to its last, rows inserted and not yet applied counted and deleted ones
+// not; "0件" when it shows none (rows the grid adds by itself do not count).
+export function rangeText(offset: number, rows: number): string {
+  if (rows <= 0) return '0件';
+  return `${withSeparators(offset + 1)}-${withSeparators(offset + rows)}件`;
 }
 
 export const totalText = (total: number): string => `全 ${withSeparators(total)} 件`;

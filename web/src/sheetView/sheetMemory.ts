@@ -1,50 +1,42 @@
 // What a sheet's view leaves behind when its tab is left, so that the view
-// shown again comes back with its page position, its pending edits and its
-// undo history. Held by table name while the sheet is open, by the main
-// screen's shared state.
-import type { PendingEdits } from './edits/pendingEdits';
-import type { ScrollPosition, SelectionRange, UndoAction } from './grid';
-import type { ColumnSetting } from '../native/engineTypes';
-
-// The grid as it was: its rows (as the grid holds them, columns in the order
-// the grid was built with), its columns in that order and in the order shown,
-// and its undo history.
-export interface GridPage {
-  data: unknown[][];
-  built: ColumnSetting[];
-  shown: ColumnSetting[];
-  done: UndoAction[];
-  undone: UndoAction[];
-  scroll: ScrollPosition;
-}
+// shown again comes back at its page position, selection and scroll position
+// (its pending edits are the sheet's own, kept beside this). Held by table
+// name while the sheet is open, by the main screen's shared state.
+import type { ScrollPosition, SelectionRange } from './grid';
 
 export interface SheetMemory {
-  edits: PendingEdits;
   pageSize: number;
   offset: number;
   total: number;
   matched: number | null; // rows that pass the filters, null without filters
   selection: SelectionRange[];
-  page: GridPage | null; // kept only while it holds edits or undo history
+  scroll: ScrollPosition;
 }
 
-export class SheetMemories {
-  private readonly memories = new Map<string, SheetMemory>();
+// Values by table name of the open sheets: a renamed table takes its values
+// along, a closed sheet's go.
+export class ByTable<T> {
+  private readonly values = new Map<string, T>();
 
-  get(table: string): SheetMemory | undefined {
-    return this.memories.get(table);
+  get(table: string): T | undefined {
+    return this.values.get(table);
   }
 
-  remember(table: string, memory: SheetMemory): void {
-    this.memories.set(table, memory);
+  set(table: string, value: T): void {
+    this.values.set(table, value);
   }
 
   forget(table: string): void {
-    this.memories.delete(table);
+    this.values.delete(table);
   }
 
-  // Drops what closed or renamed sheets left behind.
+  rename(from: string, to: string): void {
+    const value = this.values.get(from);
+    this.values.delete(from);
+    if (value !== undefined) this.values.set(to, value);
+  }
+
   forgetClosed(open: readonly string[]): void {
-    for (const table of [...this.memories.keys()]) if (!open.includes(table)) this.memories.delete(table);
+    for (const table of [...this.values.keys()]) if (!open.includes(table)) this.values.delete(table);
   }
 }

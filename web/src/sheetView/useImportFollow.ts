@@ -7,7 +7,6 @@ import { FIRST_PAGE_DELAY_MS, INFO_POLL_INTERVAL_MS } from '../app/constants';
 import { EVENT_FIRST, invokeInfo } from '../native/engine';
 import { mergeInfoColumns, sameColumns } from './columnSettings';
 import { shownSettings } from './pageQuery';
-import type { PendingEdits } from './edits/pendingEdits';
 import type { SheetGrid } from './useSheetGrid';
 import { useShellEvent } from '../common/useShellEvent';
 
@@ -20,10 +19,10 @@ export interface ImportFollowOptions {
   setTotal: (total: number) => void;
   loadPage: () => void;
   grid: SheetGrid;
-  edits: PendingEdits;
+  loadFailed: (error: unknown) => void;
 }
 
-export function useImportFollow({ file, fileRef, settingsRef, aliveRef, setSettings, setTotal, loadPage, grid, edits }: ImportFollowOptions) {
+export function useImportFollow({ file, fileRef, settingsRef, aliveRef, setSettings, setTotal, loadPage, grid, loadFailed }: ImportFollowOptions) {
   const pollRef = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const { pageShownRef, builtRef } = grid;
 
@@ -40,15 +39,17 @@ export function useImportFollow({ file, fileRef, settingsRef, aliveRef, setSetti
             clearTimeout(pollRef.current);
             if (fileRef.current.status === 'loading') pollRef.current = setTimeout(() => run(), INFO_POLL_INTERVAL_MS);
             if (then) then();
-            // New columns: a page shows them at once when no edit waits on the
-            // grid as it is; else at the next load.
-            else if (pageShownRef.current && !sameColumns(shownSettings(list), builtRef.current) && edits.pendingEntries.length === 0) loadPage();
+            // New columns: a page shows them at once (pending edits stay).
+            else if (pageShownRef.current && !sameColumns(shownSettings(list), builtRef.current)) loadPage();
           },
-          () => {}, // polling stops; the end of the import brings a new entry
+          // Polling stops; the end of the import brings a new entry.
+          (e) => {
+            if (aliveRef.current) loadFailed(e);
+          },
         );
       return run(step);
     },
-    [fileRef, aliveRef, setTotal, settingsRef, setSettings, pageShownRef, builtRef, edits, loadPage],
+    [fileRef, aliveRef, setTotal, settingsRef, setSettings, pageShownRef, builtRef, loadPage, loadFailed],
   );
 
   const firstPageLater = useCallback(() => {
@@ -56,9 +57,9 @@ export function useImportFollow({ file, fileRef, settingsRef, aliveRef, setSetti
   }, [aliveRef, loadPage]);
 
   useShellEvent(EVENT_FIRST, () => {
-    // Only a sheet that is still importing follows the import's first rows:
-    // reloading another would drop its pending edits. A view whose first
-    // information came too early (no table or no columns yet) reads it again first.
+    // Only a sheet that is still importing follows the import's first rows. A
+    // view whose first information came too early (no table or no columns
+    // yet) reads it again first.
     if (fileRef.current.status !== 'loading') return;
     if (settingsRef.current.length > 0) loadPage();
     else loadInfo(loadPage);

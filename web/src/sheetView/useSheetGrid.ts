@@ -1,6 +1,6 @@
 // The sheet view's Handsontable grid: its container, its build with the view's
 // and the edits' hooks, the columns it was built with and shows, its selection,
-// its widths and height, and what a tab leaving it keeps of it.
+// its widths and height.
 import { useCallback, useEffect, useRef, type RefObject } from 'react';
 import Handsontable from 'handsontable';
 import type { ColumnSetting } from '../native/engineTypes';
@@ -8,9 +8,9 @@ import type { Grid, ScrollPosition, SelectionRange } from './grid';
 import { gridSettings, type GridHooks } from './gridSettings';
 import { rowHeaderText } from './pageQuery';
 import { moveColumns, moveItems } from './columnSettings';
-import type { PendingEdits } from './edits/pendingEdits';
+import type { GridEdits } from './edits/gridEdits';
 import { positionOf } from './edits/rowKey';
-import type { GridPage, SheetMemory } from './sheetMemory';
+import type { SheetMemory } from './sheetMemory';
 import { fillColumnHeader } from './columnHeader';
 import { containerHeight, useGridHeight } from '../common/gridHeight';
 import { keepRowHeights, type DrawnGrid } from '../common/rowHeights';
@@ -19,7 +19,7 @@ import { useLatest } from '../common/useLatest';
 
 export interface SheetGridOptions {
   memory: SheetMemory | undefined;
-  edits: PendingEdits;
+  edits: GridEdits;
   gridColumnsRef: RefObject<ColumnSetting[]>; // the shown columns, in the order the grid shows them
   settingsRef: RefObject<ColumnSetting[]>;
   storeSettings: (list: ColumnSetting[]) => void; // keeps new column settings
@@ -34,6 +34,9 @@ export function scrollOf(grid: Grid | null): ScrollPosition {
   const holder = holderOf(grid);
   return { top: holder?.scrollTop ?? 0, left: holder?.scrollLeft ?? 0 };
 }
+
+// The top of a page.
+export const PAGE_TOP: ScrollPosition = { top: 0, left: 0 };
 
 // A new grid takes the selection that fits it (selecting runs the selection
 // hook) and the scroll position.
@@ -73,8 +76,8 @@ export function useSheetGrid({ memory, edits, gridColumnsRef, settingsRef, store
   // in gridColumnsRef in the order it shows them): its headers, filter
   // buttons, widths and the edits follow these, whatever the column settings
   // became since.
-  const builtRef = useRef<ColumnSetting[]>(memory?.page?.built ?? []);
-  const pageShownRef = useRef(!!memory?.page); // the grid holds a page of the sheet
+  const builtRef = useRef<ColumnSetting[]>([]);
+  const pageShownRef = useRef(false); // the grid holds a page of the sheet
   const buildingRef = useRef(false);
 
   // New column settings are kept, and every column of the grid gets its
@@ -120,15 +123,16 @@ export function useSheetGrid({ memory, edits, gridColumnsRef, settingsRef, store
       },
       beforeChange: edits.beforeChange,
       afterChange: edits.afterChange,
-      afterUndo: edits.afterUndo,
-      afterRedo: edits.afterRedo,
       beforePaste: edits.beforePaste,
       menuCallback: edits.menuCallback,
-      beforeUndo: edits.beforeUndo,
-      beforeRedo: edits.beforeRedo,
+      canUndo: edits.canUndo,
+      canRedo: edits.canRedo,
+      undo: () => edits.undo(),
+      redo: () => edits.redo(),
       afterCreateRow: edits.afterCreateRow,
       beforeRemoveRow: edits.beforeRemoveRow,
       afterRemoveRow: edits.afterRemoveRow,
+      beforeKeyDown: edits.beforeKeyDown,
     };
   }
   const hooks = hooksRef.current;
@@ -176,26 +180,7 @@ export function useSheetGrid({ memory, edits, gridColumnsRef, settingsRef, store
     return () => window.removeEventListener('resize', onResize);
   }, []);
 
-  // The grid as the tab leaves it, when it holds anything a reload would lose.
-  const leftPage = useCallback((): GridPage | null => {
-    const grid = gridRef.current;
-    if (!grid || !pageShownRef.current) return null;
-    const history = grid.undoRedo;
-    const done = [...(history?.doneActions ?? [])];
-    const undone = [...(history?.undoneActions ?? [])];
-    const kept = edits.pendingEntries.length + edits.redoEntries.length + done.length + undone.length;
-    if (kept === 0) return null;
-    return {
-      data: grid.getSourceData(),
-      built: builtRef.current,
-      shown: gridColumnsRef.current,
-      done,
-      undone,
-      scroll: scrollOf(grid),
-    };
-  }, [edits, gridColumnsRef]);
-
-  return { containerRef, gridRef, selectionRef, builtRef, pageShownRef, setSettings, buildGrid, buildPage, leftPage };
+  return { containerRef, gridRef, selectionRef, builtRef, pageShownRef, setSettings, buildGrid, buildPage };
 }
 
 export type SheetGrid = ReturnType<typeof useSheetGrid>;

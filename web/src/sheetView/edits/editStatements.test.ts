@@ -17,12 +17,12 @@ import {
 } from './editStatements';
 
 describe('statement shapes', () => {
-  test('a row change writes every shown column, texts then numbers', () => {
-    expect(rowUpdateById('T"1', ['col_1', 'col_3'], ['12abc', 'x'], 5)).toBe(
-      `UPDATE "T""1" SET "col_1" = '12abc', "col_3" = 'x', "col_1_real" = 12, "col_3_real" = NULL WHERE "id" = 5;`,
+  test('a row change writes every shown column, texts, then numbers, then dates', () => {
+    expect(rowUpdateById('T"1', ['col_1', 'col_3'], ['12abc', '2025-12-01'], 5)).toBe(
+      `UPDATE "T""1" SET "col_1" = '12abc', "col_3" = '2025-12-01', "col_1_real" = 12, "col_3_real" = 2025, "col_1_date" = NULL, "col_3_date" = 1764547200 WHERE "id" = 5;`,
     );
     expect(rowUpdateByOrdinal('T', ['col_1'], [], 1.5)).toBe(
-      `UPDATE "T" SET "col_1" = '', "col_1_real" = NULL WHERE "ordinal" = 1.5 AND "deleted_at" IS NULL;`,
+      `UPDATE "T" SET "col_1" = '', "col_1_real" = NULL, "col_1_date" = NULL WHERE "ordinal" = 1.5 AND "deleted_at" IS NULL;`,
     );
   });
 
@@ -36,9 +36,9 @@ describe('statement shapes', () => {
   });
 
   test('a stored row is found by its id, a row inserted here by its new ordinal', () => {
-    expect(rowUpdate('T', ['col_1'], ['a'], storedRow(7, 3))).toBe(`UPDATE "T" SET "col_1" = 'a', "col_1_real" = NULL WHERE "id" = 7;`);
+    expect(rowUpdate('T', ['col_1'], ['a'], storedRow(7, 3))).toBe(`UPDATE "T" SET "col_1" = 'a', "col_1_real" = NULL, "col_1_date" = NULL WHERE "id" = 7;`);
     expect(rowUpdate('T', ['col_1'], ['a'], insertedRow(-1, 3.5))).toBe(
-      `UPDATE "T" SET "col_1" = 'a', "col_1_real" = NULL WHERE "ordinal" = 3.5 AND "deleted_at" IS NULL;`,
+      `UPDATE "T" SET "col_1" = 'a', "col_1_real" = NULL, "col_1_date" = NULL WHERE "ordinal" = 3.5 AND "deleted_at" IS NULL;`,
     );
     expect(softDelete('T', 1, storedRow(7, 3))).toBe('UPDATE "T" SET "deleted_at" = 1 WHERE "id" = 7;');
     expect(softDelete('T', 1, insertedRow(-1, 3.5))).toBe('UPDATE "T" SET "deleted_at" = 1 WHERE "ordinal" = 3.5 AND "deleted_at" IS NULL;');
@@ -84,14 +84,14 @@ describe('clipboard cells', () => {
   ])('%j', (text, cells) => expect(clipboardCells(text)).toEqual(cells));
 });
 
-test('an apply counts the statements that ran', () => {
+test('an apply counts the statements that ran, and stops at one that found no row', () => {
   expect(withProgress(['S1', 'S2'])).toEqual([
-    'CREATE TEMP TABLE IF NOT EXISTS "quor_apply_progress" (n INTEGER)',
+    'CREATE TEMP TABLE IF NOT EXISTS "quor_apply_progress" (n INTEGER NOT NULL)',
     'DELETE FROM temp."quor_apply_progress"',
     'INSERT INTO temp."quor_apply_progress" (n) VALUES (0)',
     'S1',
-    'UPDATE temp."quor_apply_progress" SET n = 1',
+    'UPDATE temp."quor_apply_progress" SET n = CASE WHEN changes() > 0 THEN 1 END',
     'S2',
-    'UPDATE temp."quor_apply_progress" SET n = 2',
+    'UPDATE temp."quor_apply_progress" SET n = CASE WHEN changes() > 0 THEN 2 END',
   ]);
 });

@@ -2,17 +2,23 @@
 // insert and soft delete, the ordinals of new rows, the clipboard's cells,
 // and the queries the edits ask of the engine.
 import { identifier, numberLiteral, numberOfText, stringLiteral } from '../../common/sqlText';
-import { DELETED_AT_COLUMN, ID_COLUMN, ORDINAL_COLUMN, realColumn } from '../../native/sheetSchema';
+import { DELETED_AT_COLUMN, ID_COLUMN, ORDINAL_COLUMN, dateColumn, realColumn } from '../../native/sheetSchema';
 import type { TableRow } from './rowKey';
+import { dateValue } from './cellDate';
 
 const ID = identifier(ID_COLUMN);
 const ORDINAL = identifier(ORDINAL_COLUMN);
 const DELETED_AT = identifier(DELETED_AT_COLUMN);
 
+// The date column's literal for a cell text: the date the import would store.
+export const dateOfText = (text: string): string => numberLiteral(dateValue(text));
+
+// Every edit writes a cell's text with its number and its date.
 function assignments(columns: readonly string[], values: readonly string[]): string {
   const texts = columns.map((c, i) => `${identifier(c)} = ${stringLiteral(values[i] ?? '')}`);
   const numbers = columns.map((c, i) => `${identifier(realColumn(c))} = ${numberOfText(values[i] ?? '')}`);
-  return [...texts, ...numbers].join(', ');
+  const dates = columns.map((c, i) => `${identifier(dateColumn(c))} = ${dateOfText(values[i] ?? '')}`);
+  return [...texts, ...numbers, ...dates].join(', ');
 }
 
 const byOrdinal = (ordinal: number): string => `${ORDINAL} = ${numberLiteral(ordinal)} AND ${DELETED_AT} IS NULL`;
@@ -30,18 +36,25 @@ export const rowUpdateByOrdinal = (
 export const rowUpdate = (table: string, columns: readonly string[], values: readonly string[], key: TableRow): string =>
   key.kind === 'stored' ? rowUpdateById(table, columns, values, key.id) : rowUpdateByOrdinal(table, columns, values, key.ordinal);
 
-// A row the grid added by itself, stored at its first change with its texts and
-// their numbers (every edit writes the number column along with the text).
+// A row the grid added by itself, stored at its first change with its texts,
+// their numbers and their dates.
 export function rowInsertWithValues(
   table: string,
   columns: readonly string[],
   values: readonly string[],
   ordinal: number,
 ): string {
-  const names = [ORDINAL, ...columns.map(identifier), ...columns.map((c) => identifier(realColumn(c)))];
+  const names = [
+    ORDINAL,
+    ...columns.map(identifier),
+    ...columns.map((c) => identifier(realColumn(c))),
+    ...columns.map((c) => identifier(dateColumn(c))),
+  ];
   const texts = columns.map((_, i) => stringLiteral(values[i] ?? ''));
   const numbers = columns.map((_, i) => numberOfText(values[i] ?? ''));
-  return `INSERT INTO ${identifier(table)} (${names.join(', ')}) VALUES (${[numberLiteral(ordinal), ...texts, ...numbers].join(', ')});`;
+  const dates = columns.map((_, i) => dateOfText(values[i] ?? ''));
+  const all = [numberLiteral(ordinal), ...texts, ...numbers, ...dates];
+  return `INSERT INTO ${identifier(table)} (${names.join(', ')}) VALUES (${all.join(', ')});`;
 }
 
 export const rowInsert = (table: string, ordinal: number): string =>
@@ -101,18 +114,23 @@ export function ordinalAndNeighbourQuery(table: string, id: number, side: 'next'
 }
 
 // Progress of one apply: a counter on the connection's own temporary table,
-// set after each statement, tells after a failure how many of them ran.
-const PROGRESS = `temp.${identifier('quor_apply_progress')}`;
+// set after each statement, tells after a failure how many of them ran. A
+// statement that changed no row (its row is no longer in the table) sets the
+// counter to NULL, which the column refuses: the apply stops there.
+export const PROGRESS_TABLE = 'quor_apply_progress';
+const PROGRESS = `temp.${identifier(PROGRESS_TABLE)}`;
 export function withProgress(statements: readonly string[]): string[] {
   const list = [
-    `CREATE TEMP TABLE IF NOT EXISTS ${identifier('quor_apply_progress')} (n INTEGER)`,
+    `CREATE TEMP TABLE IF NOT EXISTS ${identifier(PROGRESS_TABLE)} (n INTEGER NOT NULL)`,
     `DELETE FROM ${PROGRESS}`,
     `INSERT INTO ${PROGRESS} (n) VALUES (0)`,
   ];
-  statements.forEach((s, i) => list.push(s, `UPDATE ${PROGRESS} SET n = ${i + 1}`));
+  statements.forEach((s, i) => list.push(s, `UPDATE ${PROGRESS} SET n = CASE WHEN changes() > 0 THEN ${i + 1} END`));
   return list;
 }
 export const progressQuery = `SELECT n FROM ${PROGRESS}`;
+// Whether a failed apply stopped at a statement that found no row.
+export const isMissingRowError = (error: unknown): boolean => String(error).includes(`NOT NULL constraint failed: ${PROGRESS_TABLE}.n`);
 
 // A number from a console answer's text; null for NULL (the empty text).
 export const answerNumber = (text: string | undefined): number | null =>
