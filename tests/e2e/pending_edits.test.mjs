@@ -77,17 +77,17 @@ describe('pending edits', { timeout: 600_000 }, () => {
     after(() => stopApp(app));
 
     test('the edit stays shown and pending when the import ends and the page loads again', async () => {
-      await typeInto(session, 2, 1, 'EDITED');
+      await typeInto(session, 2, 1, 'edited');
       assert.equal(await session.execute("return !!document.querySelector('.sheet-tab-name .spinner');"), true, 'typed while the file still loads');
       await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');", [], 300_000);
       await session.waitFor(`${VIEW} return v.page().total === ${ROWS} && !document.querySelector('.loading-overlay');`, [], 60_000);
-      assert.equal(await cell(session, 2, 1), 'EDITED');
+      assert.equal(await cell(session, 2, 1), 'edited');
       assert.equal(await pending(session), 1);
       assert.equal(await applyMarked(session), true);
       const { table } = await state(session);
       await applyEdits(session);
-      await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.getDataAtCell(2, 1) === 'EDITED';`);
-      assert.deepEqual(await query(session, `SELECT col_2 FROM "${table}" ORDER BY ordinal LIMIT 1 OFFSET 2`), [['EDITED']]);
+      await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.getDataAtCell(2, 1) === 'edited';`);
+      assert.deepEqual(await query(session, `SELECT col_2 FROM "${table}" ORDER BY ordinal LIMIT 1 OFFSET 2`), [['edited']]);
     });
   });
 
@@ -176,6 +176,8 @@ describe('pending edits', { timeout: 600_000 }, () => {
       await applyEdits(session);
       await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && ${NOT_BUSY};`);
       assert.deepEqual(await query(session, `SELECT col_3_date FROM "${table}" WHERE id = 1003`), [['32503593600']]);
+      await click(session, '[data-tooltip="tooltip-pagination-start"]');
+      await session.waitFor(`${VIEW} return g.getRowHeader(0) === '1' && ${NOT_BUSY};`);
       await sortFilter(session, 'C', 'desc', 'date');
       await session.waitFor(`${VIEW} return g.getDataAtCell(0, 2) === '2999-12-31' && ${NOT_BUSY};`);
       await sortFilter(session, 'C', 'none');
