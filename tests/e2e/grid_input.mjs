@@ -148,3 +148,37 @@ export async function withClipboard(textValue, fn) {
 export async function applyEdits(session) {
   await click(session, '[data-tooltip="tooltip-sql-update"]');
 }
+
+// Sets a select or a text field of the open dialog as a user's change does.
+export const setField = (session, selector, value, index = 0) =>
+  session.execute(
+    `const el = document.querySelectorAll('.modal.show ' + arguments[0])[arguments[2]];
+     const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
+     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
+    [selector, value, index]);
+export const pressInDialog = async (session, label) => {
+  const found = await session.execute(
+    `const b = [...document.querySelectorAll('.modal.show button')].find((b) => b.textContent.trim() === arguments[0]);
+     if (b) b.click(); return !!b;`, [label]);
+  assert.ok(found, `no button "${label}"`);
+};
+
+// The sort and filter dialog of the column headed `header`: order, type and
+// one condition [operator, value] or none.
+export async function sortFilter(session, header, order, type, condition) {
+  const found = await session.execute(
+    `const th = [...document.querySelectorAll('.ht_clone_top thead th')].find((t) => t.querySelector('.colHeader')?.textContent === arguments[0]);
+     if (th) th.querySelector('button.mx-2').click(); return !!th;`, [header]);
+  assert.ok(found, `no column header "${header}"`);
+  await session.waitFor("return !!document.querySelector('.modal.show.sort-filter-dialog .modal-footer')");
+  await setField(session, '#sort-order', order);
+  if (order !== 'none') await setField(session, '#sort-type', type);
+  if (condition) {
+    await pressInDialog(session, '最初の条件を追加');
+    await setField(session, '.condition-operator', condition[0]);
+    await setField(session, '.condition-value', condition[1]);
+  }
+  await pressInDialog(session, '適用');
+  await session.waitFor("return !document.querySelector('.modal')");
+}

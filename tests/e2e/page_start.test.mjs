@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { saveScreenshot, startApp, stopApp, xdotool } from './util.mjs';
-import { VIEW, click, clickCell, csvFiles, waitRows } from './grid_input.mjs';
+import { VIEW, click, clickCell, csvFiles, sortFilter, waitRows } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
@@ -66,17 +66,7 @@ describe('where a page starts', { timeout: 300_000 }, () => {
     await click(session, '[data-tooltip="tooltip-pagination-start"]');
     await idle('1');
     await toBottom();
-    const found = await session.execute(
-      `const th = [...document.querySelectorAll('.ht_clone_top thead th')].find((t) => t.querySelector('.colHeader')?.textContent === 'A');
-       if (th) th.querySelector('button.mx-2').click(); return !!th;`);
-    assert.ok(found);
-    await session.waitFor("return !!document.querySelector('.modal.show.sort-filter-dialog .modal-footer')");
-    await session.execute(`for (const [css, value] of [['#sort-order', 'desc'], ['#sort-type', 'string']]) {
-        const el = document.querySelector('.modal.show ' + css);
-        Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, value);
-        el.dispatchEvent(new Event('change', { bubbles: true }));
-      }
-      [...document.querySelectorAll('.modal.show button')].find((b) => b.textContent.trim() === '適用').click();`);
+    await sortFilter(session, 'A', 'desc', 'string');
     await session.waitFor(`${VIEW} return !document.querySelector('.modal') && g.getDataAtCell(0, 0) === 'r999c1' && !document.querySelector('.loading-overlay');`);
     await session.waitFor("return document.querySelector('.sheet-grid .ht_master .wtHolder').scrollTop === 0;");
     await saveScreenshot(session, 'page-start-after-sort.png');

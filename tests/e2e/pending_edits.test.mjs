@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { createWriteStream, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, startApp, stopApp } from './util.mjs';
-import { VIEW, applyEdits, click, csvFiles, query, state, text, typeInto, waitRows } from './grid_input.mjs';
+import { VIEW, applyEdits, click, csvFiles, pressInDialog, query, setField, sortFilter, state, text, typeInto, waitRows } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
@@ -21,40 +21,6 @@ const cell = (session, row, col) => session.execute(`${VIEW} return g.getDataAtC
 const pending = async (session) => (await state(session)).pending.length;
 const applyMarked = (session) =>
   session.execute(`const b = document.querySelector('[data-tooltip="tooltip-sql-update"]'); return !b.disabled && b.className.includes('bg-warning');`);
-
-// Sets a select or a text field of the open dialog as a user's change does.
-const setField = (session, selector, value, index = 0) =>
-  session.execute(
-    `const el = document.querySelectorAll('.modal.show ' + arguments[0])[arguments[2]];
-     const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
-    [selector, value, index]);
-const pressInDialog = async (session, label) => {
-  const found = await session.execute(
-    `const b = [...document.querySelectorAll('.modal.show button')].find((b) => b.textContent.trim() === arguments[0]);
-     if (b) b.click(); return !!b;`, [label]);
-  assert.ok(found, `no button "${label}"`);
-};
-
-// The sort and filter dialog of the column headed `header`: order, type and
-// one condition [operator, value] or none.
-async function sortFilter(session, header, order, type, condition) {
-  const found = await session.execute(
-    `const th = [...document.querySelectorAll('.ht_clone_top thead th')].find((t) => t.querySelector('.colHeader')?.textContent === arguments[0]);
-     if (th) th.querySelector('button.mx-2').click(); return !!th;`, [header]);
-  assert.ok(found, `no column header "${header}"`);
-  await session.waitFor("return !!document.querySelector('.modal.show.sort-filter-dialog .modal-footer')");
-  await setField(session, '#sort-order', order);
-  if (order !== 'none') await setField(session, '#sort-type', type);
-  if (condition) {
-    await pressInDialog(session, '最初の条件を追加');
-    await setField(session, '.condition-operator', condition[0]);
-    await setField(session, '.condition-value', condition[1]);
-  }
-  await pressInDialog(session, '適用');
-  await session.waitFor("return !document.querySelector('.modal')");
-}
 
 describe('pending edits', { timeout: 600_000 }, () => {
   describe('a file whose import ends after the edit', () => {

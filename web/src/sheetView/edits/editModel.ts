@@ -253,9 +253,14 @@ export interface PageView {
 const refName = (r: RowRef): string => `${r.kind === 'stored' ? 's' : 'i'}${r.id}`;
 
 // The page with the edits laid over it: pending values in their cells,
-// deleted rows left out, inserted rows next to their anchors.
+// deleted rows left out, inserted rows next to their anchors. A row without
+// pending values is the page's own row (the same array), so that a page of
+// a million rows is not copied.
 export function pageView(s: EditState, base: BasePage): PageView {
   const edits = [...s.settled, ...s.done.flatMap((step) => step.edits)];
+  if (edits.length === 0) {
+    return { keys: base.ids.map((id, i) => storedRow(id, base.positions[i])), data: base.data.slice() as string[][] };
+  }
   // A row a failed apply stored is a stored row once the page holds it.
   const named = (r: RowRef): string => {
     const stored = r.kind === 'inserted' ? s.rekeyed.get(r.id) : undefined;
@@ -303,6 +308,7 @@ export function pageView(s: EditState, base: BasePage): PageView {
     keys: shown.map((r) => r.key),
     data: shown.map((r) => {
       const pending = cells.get(r.name);
+      if (!pending && r.base) return r.base as string[];
       return base.columns.map((column, c) => pending?.get(column) ?? r.base?.[c] ?? '');
     }),
   };

@@ -55,3 +55,30 @@ describe('rows the grid added', () => {
     expect(edits.pendingEntries).toEqual([]);
   });
 });
+
+describe('the page the grid writes into', () => {
+  test('an undone change shows the text the engine answered, whatever the grid wrote', () => {
+    const context: EditContext = { table: () => 'T', columns: () => ['col_1', 'col_2'], writable: () => true, notify: () => {} };
+    const edits = new GridEdits(new SheetEdits(), context, { query: async () => [], clipboard: async () => '' });
+    const answer = [['a', 'b'], ['c', 'd']];
+    let data = edits.load({ ids: [11, 12], positions: [1, 2], data: answer, columns: ['col_1', 'col_2'], atEnd: true }, null);
+    // As the grid does: writes into the rows it was handed, between its hooks.
+    const grid = {
+      countRows: () => data.length,
+      countCols: () => 2,
+      getDataAtRow: (r: number) => data[r],
+      getSelected: () => [],
+      loadData: (rows: string[][]) => (data = rows),
+    } as unknown as Grid;
+    edits.show(grid);
+    const change: [number, unknown, unknown, unknown][] = [[0, 0, 'a', 'x']];
+    edits.beforeChange(change, 'edit');
+    data[0][0] = 'x';
+    edits.afterChange(change, 'edit');
+    expect(edits.pendingEntries.length).toBe(1);
+    edits.undo();
+    expect(data).toEqual([['a', 'b'], ['c', 'd']]);
+    edits.redo();
+    expect(data).toEqual([['x', 'b'], ['c', 'd']]);
+  });
+});

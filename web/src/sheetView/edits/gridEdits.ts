@@ -57,6 +57,11 @@ export class GridEdits {
   private base: BasePage | null = null;
   private tail: TailBounds | null = null;
   private planned: number[] = []; // ordinals of the rows the grid appended to this page
+  // The grid writes into the page's row arrays it was handed: a row of the
+  // page is copied before its first change, so the page stays as the engine
+  // answered it for every later drawing.
+  private shared = new Set<number>(); // ids of page rows the grid holds as they are
+  private baseIndex = new Map<number, number>(); // id -> row of the page
   private generation = 0; // grows with every load and every change of the rows
 
   constructor(
@@ -83,13 +88,31 @@ export class GridEdits {
   // drawing shows the page's row headers.
   load(base: BasePage, tail: TailBounds | null): string[][] {
     this.sheet.update(pageLoaded);
-    this.base = base;
+    this.base = { ...base, data: base.data.slice() };
+    this.baseIndex = new Map(base.ids.map((id, i) => [id, i]));
     this.tail = tail;
     this.planned = [];
     this.generation++;
+    return this.view();
+  }
+
+  // The page as the model lays it out now, for the grid.
+  private view(): string[][] {
+    const base = this.base as BasePage;
     const view = pageView(this.sheet.state, base);
     this.rows = view.keys;
+    this.shared = new Set(base.ids);
     return view.data;
+  }
+
+  // Copies the page's row before the grid writes into it.
+  private protect(row: number): void {
+    const key = this.rows[row];
+    if (!this.base || key?.kind !== 'stored' || !this.shared.delete(key.id)) return;
+    const at = this.baseIndex.get(key.id);
+    if (at === undefined) return;
+    const data = this.base.data as string[][];
+    data[at] = [...data[at]];
   }
 
   // The page's grid: rows it shows beyond the page's (the one empty row of
@@ -111,11 +134,10 @@ export class GridEdits {
     const grid = this.grid;
     if (!grid || !this.base) return;
     const selected = grid.getSelected() ?? [];
-    const view = pageView(this.sheet.state, this.base);
-    this.rows = view.keys;
+    const data = this.view();
     this.planned = [];
     this.generation++;
-    grid.loadData(view.data);
+    grid.loadData(data);
     this.show(grid);
     const rows = grid.countRows();
     const cols = grid.countCols();
@@ -139,6 +161,7 @@ export class GridEdits {
     if (!this.context.writable()) return false;
     let refused = 0;
     changes.forEach((change, i) => {
+      if (change) this.protect(change[0]);
       if (!change || this.placed(change[0])) return;
       changes[i] = null;
       refused++;
