@@ -1,5 +1,6 @@
 // The records of the command interface and their JSON form. Fields map one
-// to one onto JSON members, written in the order of their declaration.
+// to one onto JSON members, written in the order of their declaration, but
+// where a record says otherwise (SheetSelectResult).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,8 @@ struct SheetInfoResult {
   std::vector<std::string> columns;
 };
 
+// The answer of invoke_select, written as the members "total", "data" (the
+// rows: `cells` cut into rows of `width`), "ids", "ordinals" and "matched".
 // data is held row-major in one list: row r, cell c is cells[r * width + c].
 struct SheetSelectResult {
   int64_t total = 0;

@@ -5,11 +5,11 @@
 // the page's test hook.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createWriteStream, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
 import {
-  CONTROL, ENTER, VIEW, applyEdits, chord, choose, click, clickCell, clickFound, contextMenu, csvFiles, element, query, state,
+  CONTROL, ENTER, VIEW, applyEdits, bigCsvFile, chord, choose, click, clickCell, clickFound, contextMenu, csvFiles, element, query, state,
   text, typeInto, waitRows, withClipboard,
 } from './grid_input.mjs';
 
@@ -63,15 +63,7 @@ describe('edits', { timeout: 400_000 }, () => {
     let session;
     const ROWS = 6_000_000;
     before(async () => {
-      const path = join(dir, 'big.csv');
-      const out = createWriteStream(path);
-      for (let r = 1; r <= ROWS; r += 10000) {
-        const lines = [];
-        for (let k = r; k < r + 10000 && k <= ROWS; k++) lines.push(`a${k},b${k},c${k}`);
-        if (!out.write(`${lines.join('\n')}\n`)) await new Promise((resolve) => out.once('drain', resolve));
-      }
-      await new Promise((resolve) => out.end(resolve));
-      app = await startApp([path]);
+      app = await startApp([await bigCsvFile(join(dir, 'big.csv'), ROWS)]);
       session = app.session;
       await waitRows(session, 1000, 60_000);
     });

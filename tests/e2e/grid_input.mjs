@@ -3,7 +3,7 @@
 // real input on the grid (clicks, typed keys, the context menu, the clipboard).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { createWriteStream, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { sleep, xdotool } from './util.mjs';
 
@@ -16,6 +16,18 @@ export function csvFiles(dir) {
     writeFileSync(path, lines.join('\n'));
     return path;
   };
+}
+
+// Writes a file of `rows` lines "a<k>,b<k>,c<k>" to path, in blocks; answers the path.
+export async function bigCsvFile(path, rows) {
+  const out = createWriteStream(path);
+  for (let r = 1; r <= rows; r += 10000) {
+    const lines = [];
+    for (let k = r; k < r + 10000 && k <= rows; k++) lines.push(`a${k},b${k},c${k}`);
+    if (!out.write(`${lines.join('\n')}\n`)) await new Promise((resolve) => out.once('drain', resolve));
+  }
+  await new Promise((resolve) => out.end(resolve));
+  return path;
 }
 
 export const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';

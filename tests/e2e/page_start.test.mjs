@@ -67,7 +67,7 @@ describe('where a page starts', { timeout: 300_000 }, () => {
     await idle('1');
     await toBottom();
     await sortFilter(session, 'A', 'desc', 'string');
-    await session.waitFor(`${VIEW} return !document.querySelector('.modal') && g.getDataAtCell(0, 0) === 'r999c1' && !document.querySelector('.loading-overlay');`);
+    await session.waitFor(`${VIEW} return !document.querySelector('.modal') && g.getDataAtCell(0, 0) === 'r9c1' && !document.querySelector('.loading-overlay');`);
     await session.waitFor("return document.querySelector('.sheet-grid .ht_master .wtHolder').scrollTop === 0;");
     await saveScreenshot(session, 'page-start-after-sort.png');
   });

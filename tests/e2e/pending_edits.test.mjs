@@ -5,10 +5,10 @@
 // test hook where the screen does not show it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createWriteStream, mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, startApp, stopApp } from './util.mjs';
-import { VIEW, applyEdits, click, csvFiles, pressInDialog, query, setField, sortFilter, state, text, typeInto, waitRows } from './grid_input.mjs';
+import { VIEW, applyEdits, bigCsvFile, click, csvFiles, pressInDialog, query, setField, sortFilter, state, text, typeInto, waitRows } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
@@ -28,15 +28,7 @@ describe('pending edits', { timeout: 600_000 }, () => {
     let session;
     const ROWS = 2_000_000;
     before(async () => {
-      const path = join(dir, 'loading.csv');
-      const out = createWriteStream(path);
-      for (let r = 1; r <= ROWS; r += 10000) {
-        const lines = [];
-        for (let k = r; k < r + 10000 && k <= ROWS; k++) lines.push(`a${k},b${k},c${k}`);
-        if (!out.write(`${lines.join('\n')}\n`)) await new Promise((resolve) => out.once('drain', resolve));
-      }
-      await new Promise((resolve) => out.end(resolve));
-      app = await startApp([path]);
+      app = await startApp([await bigCsvFile(join(dir, 'loading.csv'), ROWS)]);
       session = app.session;
       await waitRows(session, 1000, 60_000);
     });
@@ -168,9 +160,7 @@ describe('pending edits', { timeout: 600_000 }, () => {
     let session;
     before(async () => {
       const path = join(dir, 'named.csv');
-      const out = createWriteStream(path);
-      out.write('name,pref,city\nr2a,r2b,r2c\nr3a,r3b,r3c\n');
-      await new Promise((resolve) => out.end(resolve));
+      writeFileSync(path, 'name,pref,city\nr2a,r2b,r2c\nr3a,r3b,r3c\n');
       app = await startApp([path]);
       session = app.session;
       await waitRows(session, 3);
