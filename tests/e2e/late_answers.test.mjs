@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { CONSOLE, ROOT_RENDERED, sleep, startApp, stopApp } from './util.mjs';
+import { CONSOLE, ROOT_RENDERED, VERSION, sleep, startApp, stopApp } from './util.mjs';
 
 const dir = mkdtempSync('/tmp/csv-quor-e2e-late-');
 // 12,000 rows of about 250 bytes: a page of them is one answer of about 3 MB.
@@ -41,7 +41,7 @@ const MIXED_ROUND = `
   const invoke = (cmd, args) => window.__quorShell.invoke(cmd, args);
   for (let i = 0; i < 4; i++) {
     expect('init', invoke('invoke_init', {}), (v, ok) => ok && v.length === 1 && v[0].endsWith('late.csv'));
-    expect('version', invoke('plugin:app|version', {}), (v, ok) => ok && v === '0.6.1');
+    expect('version', invoke('plugin:app|version', {}), (v, ok) => ok && v === VERSION);
     expect('info', invoke('invoke_info', { table }), (v, ok) => ok && v.total === 12000 && v.columns.length === 3);
     expect('unknown', invoke('invoke_nope', {}), (e, ok) => !ok && e === 'Command invoke_nope not found');
   }

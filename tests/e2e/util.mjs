@@ -2,7 +2,7 @@
 // it, real X input through xdotool, the file dialogs, screenshots and events.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,7 +12,9 @@ export const BINARY = process.env.QUOR_BINARY;
 export const ARTIFACTS = process.env.QUOR_ARTIFACTS ?? join(dirname(fileURLToPath(import.meta.url)), '../../test-artifacts');
 export const FILE_ARG = '/tmp/csv-quor-e2e-does-not-matter.csv';
 export const PRODUCT = 'CSV Quor';
-export const VERSION = '0.6.1';
+// The program's version, written once: project(VERSION) of the top CMakeLists.txt.
+export const VERSION = /^project\(\w+ VERSION (\d+\.\d+\.\d+)\b/m
+  .exec(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../CMakeLists.txt'), 'utf8'))[1];
 export const CONSOLE = { label: 'editor-sql', url: '/editor/sql', width: 800, height: 480 };
 
 // Resolves once the page of the current window has rendered into #root.
