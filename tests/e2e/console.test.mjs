@@ -8,10 +8,10 @@ import { join } from 'node:path';
 import {
   CONSOLE, PRODUCT, ROOT_RENDERED, VERSION, saveScreenshot, sleep, startApp, stopApp, xdotool,
 } from './util.mjs';
+// The main window's sheet view, through the hook the page sets under WebDriver.
+import { VIEW } from './grid_input.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-// The main window's sheet view, through the hook the page sets under WebDriver.
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 const CONSOLE_BUTTON = '[data-tooltip="tooltip-sql-exec"]';
 
 // What the page shows: tab titles with their badges, the selected tab, the

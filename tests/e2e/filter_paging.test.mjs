@@ -6,13 +6,13 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
+import { VIEW } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
 
 const ROWS = 2502;
 const HITS = 18; // every 139th row
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 
 describe('paging under a filter', { timeout: 300_000 }, () => {
   const dir = mkdtempSync('/tmp/csv-quor-e2e-filter-');

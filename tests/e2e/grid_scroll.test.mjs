@@ -8,13 +8,13 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
+import { VIEW } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
 
 const dir = mkdtempSync('/tmp/csv-quor-e2e-scroll-');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 
 // A CSV file of rows x cols cells "r<row>c<col>"; row 3's second cell holds a line break.
 function csvFile(name, rows, cols) {

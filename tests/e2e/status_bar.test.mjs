@@ -6,12 +6,11 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
-import { choose, click, clickCell as gridClickCell, contextMenu, withClipboard } from './grid_input.mjs';
+import { VIEW, choose, click, clickCell as gridClickCell, contextMenu, withClipboard } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
 
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 const SHIFT = '\uE008';
 const ARROW_DOWN = '\uE015';
 
