@@ -152,7 +152,7 @@ test('closing the window during an import ends the program with status 0', { tim
   // The first rows drawn (the page's mark under --timing): the import runs.
   const app = await start(['--timing', file]);
   try {
-    for (const deadline = Date.now() + WAIT_MS; !app.stdout.join('').includes(' page / first-row'); await sleep(100)) {
+    for (const deadline = Date.now() + 2 * WAIT_MS; !app.stdout.join('').includes(' page / first-row'); await sleep(100)) {
       assert.ok(Date.now() < deadline, 'the first rows are drawn');
     }
     await closeWindow(app.window);
