@@ -3,6 +3,23 @@
 /// <reference types="vitest/config" />
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
+import { readFileSync } from 'node:fs';
+
+// The program's version, written once: project(VERSION) of the top CMakeLists.txt.
+function projectVersion(): string {
+  const cmake = readFileSync(new URL('../CMakeLists.txt', import.meta.url), 'utf8');
+  const found = /^project\(\w+ VERSION (\d+\.\d+\.\d+)\b/m.exec(cmake);
+  if (!found) throw new Error('no project(... VERSION x.y.z) in CMakeLists.txt');
+  return found[1];
+}
+
+// %QUOR_VERSION% in index.html becomes the version at build time.
+function versionInPage(version: string): Plugin {
+  return {
+    name: 'quor-version-in-page',
+    transformIndexHtml: (html) => html.replaceAll('%QUOR_VERSION%', version),
+  };
+}
 
 // Monaco's language services name a worker of their own as a fallback for when
 // MonacoEnvironment.getWorker is missing. The page always sets getWorker, so the
@@ -46,7 +63,7 @@ function systemFonts(): Plugin {
 
 export default defineConfig({
   base: '/',
-  plugins: [react(), dropMonacoServiceWorkers(), systemFonts()],
+  plugins: [react(), dropMonacoServiceWorkers(), systemFonts(), versionInPage(projectVersion())],
   worker: { format: 'es' },
   test: {
     include: ['src/**/*.test.ts', 'vite.config.test.ts'],

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "app_context.h"
+#include "quor_version.h"
 
 namespace quor {
 
 constexpr std::string_view PRODUCT_NAME = "CSV Quor";
-constexpr std::string_view VERSION_TEXT = "0.6.1";
+constexpr std::string_view VERSION_TEXT = QUOR_VERSION_TEXT;
 constexpr std::string_view IDENTIFIER = "com.veltrane.quor.csv";
 constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 constexpr std::string_view MAIN_WINDOW_URL = "index.html";

@@ -27,7 +27,8 @@ set(QUOR_WEB_INPUTS
   ${QUOR_WEB_DIR}/package-lock.json
   ${QUOR_WEB_DIR}/tsconfig.json
   ${QUOR_WEB_DIR}/eslint.config.js
-  ${QUOR_WEB_DIR}/vite.config.ts)
+  ${QUOR_WEB_DIR}/vite.config.ts
+  ${PROJECT_SOURCE_DIR}/CMakeLists.txt)  # project(VERSION), read by vite.config.ts
 
 # The Vite build; its file names carry content hashes, so a stamp stands for them.
 add_custom_command(

@@ -10,6 +10,7 @@
 
 #include "app.h"
 #include "app_config.h"
+#include "quor_version.h"
 
 namespace quor {
 namespace {
@@ -18,10 +19,11 @@ TEST(AppContext, ConfigurationValues) {
   shell::AppContext ctx = build_app_context();
   EXPECT_EQ(ctx.product_name, "CSV Quor");
   EXPECT_EQ(ctx.identifier, "com.veltrane.quor.csv");
-  EXPECT_EQ(ctx.version.major, 0u);
-  EXPECT_EQ(ctx.version.minor, 6u);
-  EXPECT_EQ(ctx.version.patch, 1u);
-  EXPECT_EQ(ctx.version.text(), "0.6.1");
+  // project(VERSION), parsed by the shell's rules.
+  EXPECT_EQ(ctx.version.major, unsigned{QUOR_VERSION_MAJOR});
+  EXPECT_EQ(ctx.version.minor, unsigned{QUOR_VERSION_MINOR});
+  EXPECT_EQ(ctx.version.patch, unsigned{QUOR_VERSION_PATCH});
+  EXPECT_EQ(ctx.version.text(), QUOR_VERSION_TEXT);
 
   ASSERT_EQ(ctx.windows.size(), 1u);
   const shell::WindowConfig& main = ctx.windows[0];

@@ -33,7 +33,7 @@ describe('csv-quor', { timeout: 240_000 }, () => {
       assert.equal(title.ok, true);
       if (title.value !== PRODUCT) break;
     }
-    assert.equal(title.value, 'CSV Quor v0.6.1');
+    assert.equal(title.value, `${PRODUCT} v${VERSION}`);
     const origin = await session.execute('return [location.origin, window.isSecureContext]');
     assert.deepEqual(origin, ['app://localhost', true]);
   });

@@ -6,12 +6,12 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  CONSOLE, PRODUCT, ROOT_RENDERED, VERSION, saveScreenshot, sleep, startApp, stopApp, xdotool,
+  CONSOLE, PRODUCT, ROOT_RENDERED, VERSION, inputHandled, saveScreenshot, settled, sleep, startApp, stopApp, xdotool,
 } from './util.mjs';
+// The main window's sheet view, through the hook the page sets under WebDriver.
+import { VIEW } from './grid_input.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-// The main window's sheet view, through the hook the page sets under WebDriver.
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 const CONSOLE_BUTTON = '[data-tooltip="tooltip-sql-exec"]';
 
 // What the page shows: tab titles with their badges, the selected tab, the
@@ -193,7 +193,7 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     assert.deepEqual(s.headerBadges, []);
     assert.equal(s.runDisabled, true);
     assert.equal(s.hint, 'SQLクエリを入力してください');
-    await sleep(500);
+    await settled(session);
     await saveScreenshot(session, 'console-empty.png');
   });
 
@@ -214,7 +214,7 @@ describe('the SQL console', { timeout: 300_000 }, () => {
       letters: ['A', 'B'],
       cells: [['1', '10'], ['2', ''], ['3', '30']],
     });
-    await sleep(1000);
+    await settled(session);
     await saveScreenshot(session, 'console-result.png');
 
     // A column's header sorts the result: the second click descending.
@@ -255,7 +255,7 @@ describe('the SQL console', { timeout: 300_000 }, () => {
       assert.equal(s.error, engine.error, text);
     }
     assert.match((await state()).error, /^no such table: no_such_table/);
-    await sleep(300);
+    await settled(session);
     await saveScreenshot(session, 'console-error.png');
     await clickCss('.console-error .btn-close');
     await waitState((st) => st.error === null, 'the notice closed');
@@ -288,8 +288,7 @@ describe('the SQL console', { timeout: 300_000 }, () => {
       await typeQuery(text);
       const s = await state();
       assert.deepEqual([s.runDisabled, s.tabs[0].badge, s.hint], [true, null, 'SQLクエリを入力してください'], JSON.stringify(text));
-      await xdotool('key', '--clearmodifiers', 'ctrl+Return');
-      await sleep(300);
+      await inputHandled(session, 'key', '--clearmodifiers', 'ctrl+Return');
       assert.deepEqual((await state()).tabs.length, 1, JSON.stringify(text));
     }
   });
@@ -299,16 +298,15 @@ describe('the SQL console', { timeout: 300_000 }, () => {
     await typeQuery('SELECT 1, 2');
     // Inside the editor: its own command runs the text; the window does not run it again.
     await runThrough(() => xdotool('key', '--clearmodifiers', 'ctrl+Return'));
-    await sleep(500);
+    await inputHandled(session);
     let s = await state();
     assert.deepEqual([s.tabs.length, s.active], [2, 1]);
     // The result tab is shown: the focus is outside the editor.
     assert.equal(await session.execute(`return !document.activeElement.closest('.monaco-editor')`), true);
-    await xdotool('key', '--clearmodifiers', 'ctrl+KP_Enter');
-    await sleep(500);
+    await inputHandled(session, 'key', '--clearmodifiers', 'ctrl+KP_Enter');
     assert.equal((await state()).tabs.length, 2, 'the keypad Enter does not run outside the editor');
     s = await runThrough(() => xdotool('key', '--clearmodifiers', 'ctrl+Return'));
-    await sleep(500);
+    await inputHandled(session);
     s = await state();
     assert.deepEqual([s.tabs.length, s.active], [3, 2]);
     // The keypad Enter runs inside the editor.

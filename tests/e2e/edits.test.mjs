@@ -5,9 +5,9 @@
 // the page's test hook.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
-import { saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
+import { countCalls, idle, saveScreenshot, settled, sleep, startApp, stopApp, xdotool } from './util.mjs';
 import {
   CONTROL, ENTER, VIEW, applyEdits, bigCsvFile, chord, choose, click, clickCell, clickFound, contextMenu, csvFiles, element, query, state,
   text, typeInto, waitRows, withClipboard,
@@ -32,7 +32,7 @@ const loading = (session) => session.execute("return !!document.querySelector('.
 async function advancedSettings(session, { table, names = {}, hide = [] }) {
   await click(session, '[data-tooltip="tooltip-csv-options"]');
   await session.waitFor("return document.querySelectorAll('.advanced-settings-dialog .column-row').length > 0;");
-  await sleep(400); // the dialog slides in
+  await settled(session); // the dialog slid in
   const press = async (css) => {
     await session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", [css]);
     await click(session, css);
@@ -74,7 +74,10 @@ describe('edits', { timeout: 400_000 }, () => {
       await click(session, '.loading-toasts .btn-close'); // it would cover the dialog's buttons
       await advancedSettings(session, { names: { 0: 'name1' }, hide: [1] });
       await session.waitFor(`${VIEW} return g.countCols() === 2 && !document.querySelector('.loading-overlay');`);
-      await sleep(2500); // the 1-second polls merge the columns again
+      // Two of the import's polls merge the columns again.
+      await countCalls(session, 'invoke_info');
+      await session.waitFor('return window.__e2eCalls.invoke_info.answered >= 2;');
+      await idle(session);
       assert.equal(await loading(session), true, 'the polls ran while the file was importing');
       assert.deepEqual(await shownGrid(session), { drawn: ['name1', 'C'], cols: 2, row0: ['a1', 'c1'] });
       const settings = (await state(session)).page.settings;
@@ -126,7 +129,7 @@ describe('edits', { timeout: 400_000 }, () => {
         await chord(session, CONTROL, 'v');
         const notice = await session.waitFor("return document.querySelector('.edit-notice .toast-body')?.textContent || null;");
         assert.equal(notice, '貼り付け範囲が最後の列を超えたため、3 個のセルは貼り付けられませんでした');
-        await sleep(400); // the notice fades in
+        await settled(session); // the notice faded in
         await saveScreenshot(session, 'edits-paste-past-last-column.png');
         await click(session, '.edit-notice .btn-close');
         await session.waitFor("return !document.querySelector('.edit-notice.show');");
@@ -154,14 +157,14 @@ describe('edits', { timeout: 400_000 }, () => {
       assert.equal(before.pending.length, 2);
       await applyEdits(session);
       await session.waitFor("return !document.querySelector('.loading-overlay');");
-      await sleep(300);
+      await idle(session);
       assert.deepEqual(await query(session, `SELECT col_1 FROM "${table}" ORDER BY ordinal LIMIT 2 OFFSET 3`), [['ok'], ['r5c1']]);
 
       await clickCell(session, 8, 1);
       await chord(session, CONTROL, 'z');
       await chord(session, CONTROL, 'z');
       await chord(session, CONTROL, 'z');
-      await sleep(200);
+      await idle(session);
       const undone = await state(session);
       assert.deepEqual(await session.execute(`${VIEW} return [g.getDataAtCell(3, 0), g.getDataAtCell(4, 0)];`), ['ok', 'r5c1']);
       assert.deepEqual([undone.pending.length, undone.redo.length], [0, 1]);
@@ -169,7 +172,7 @@ describe('edits', { timeout: 400_000 }, () => {
       // What the grid shows is what the database holds.
       const shown = await session.execute(`${VIEW} return g.getData();`);
       await click(session, '[data-tooltip="tooltip-sql-select"]');
-      await sleep(300);
+      await idle(session); // the reload's page answered
       await waitRows(session, 12);
       assert.deepEqual(await session.execute(`${VIEW} return g.getData();`), shown);
       await query(session, 'DROP TRIGGER quor_e2e_fail');
@@ -188,17 +191,27 @@ describe('edits', { timeout: 400_000 }, () => {
         });`);
       // The engine holds the window's thread while it applies (about a second
       // here); a key pressed meanwhile reaches the page when it lets go, while
-      // the view still reloads. Delete on the selected cell (row 10 after Enter).
+      // the view still reloads. Delete on the selected cell (row 10 after Enter),
+      // pressed once the apply's first update ran: a temporary trigger writes
+      // to a database file of the test, whose journal stays until the commit.
+      const probe = join(dir, 'apply-probe.db');
+      await query(session, `ATTACH '${probe}' AS quor_e2e_probe`);
+      await query(session, 'CREATE TABLE quor_e2e_probe.started (x)');
+      await query(session, `CREATE TEMP TRIGGER quor_e2e_started BEFORE UPDATE ON main."${table}" BEGIN INSERT INTO started VALUES (1); END`);
       const clicked = applyEdits(session);
-      await sleep(300);
+      for (const deadline = Date.now() + 30_000; !existsSync(`${probe}-journal`); await sleep(10)) {
+        assert.ok(Date.now() < deadline, 'the apply started');
+      }
       await xdotool('key', 'Delete');
       await clicked;
       await session.waitFor(`${VIEW} return !document.querySelector('.loading-overlay') && g.getDataAtCell(9, 0) === 'first';`, [], 30_000);
-      await sleep(300);
+      await idle(session);
       assert.deepEqual(await session.execute('return window.__e2eBusyEdits;'), []);
       assert.deepEqual(await session.execute(`${VIEW} return [g.getDataAtCell(10, 0), v.edits.pendingEntries.length];`), ['r11c1', 0]);
       assert.deepEqual(await query(session, `SELECT col_1 FROM "${table}" ORDER BY ordinal LIMIT 2 OFFSET 9`), [['first'], ['r11c1']]);
       await query(session, 'DROP TRIGGER quor_e2e_slow');
+      await query(session, 'DROP TRIGGER quor_e2e_started');
+      await query(session, 'DETACH quor_e2e_probe');
       // Once the view is idle, keys edit again.
       await typeInto(session, 10, 0, 'later');
       assert.equal((await state(session)).pending.length, 1);
@@ -251,7 +264,7 @@ describe('edits', { timeout: 400_000 }, () => {
       assert.equal(await text(session, '.sheet-range'), '501-1,500件');
       assert.deepEqual(await session.execute(`${VIEW} return [g.getRowHeader(0), g.getDataAtCell(0, 0), g.getDataAtCell(1, 1)];`), ['501', 'kept', 'r502c2']);
       assert.match(await session.execute('return document.querySelector(\'[data-tooltip="tooltip-sql-update"]\').className'), /bg-warning/);
-      await sleep(400); // the pane fades in
+      await settled(session); // the pane faded in
       await saveScreenshot(session, 'edits-tab-switch-back.png');
 
       await clickCell(session, 5, 2);

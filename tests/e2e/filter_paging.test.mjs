@@ -5,14 +5,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
+import { idle, saveScreenshot, settled, startApp, stopApp } from './util.mjs';
+import { VIEW } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
 
 const ROWS = 2502;
 const HITS = 18; // every 139th row
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 
 describe('paging under a filter', { timeout: 300_000 }, () => {
   const dir = mkdtempSync('/tmp/csv-quor-e2e-filter-');
@@ -47,7 +47,7 @@ describe('paging under a filter', { timeout: 300_000 }, () => {
     );
     await s.cmd('POST', `/element/${Object.values(th)[0]}/click`, {});
     await s.waitFor(`return !!document.querySelector('.modal.show.sort-filter-dialog .modal-footer')`);
-    await sleep(400); // the dialog slides in
+    await settled(s); // the dialog slid in
     while (await s.execute(`return !!document.querySelector('.modal.show .condition-remove')`)) await click('.modal.show .condition-remove');
     for (const [i, value] of values.entries()) {
       const add = await s.execute(
@@ -82,10 +82,10 @@ describe('paging under a filter', { timeout: 300_000 }, () => {
     await filterB('hit');
     await waitPage(HITS, '139');
     await waitToolbar({ range: '1-18件', total: '全 18 件', next: true });
-    await sleep(300);
+    await settled(s);
     await saveScreenshot(s, 'filter-paging-18.png');
     await click('[data-tooltip="tooltip-pagination-end"]');
-    await sleep(500);
+    await idle(s);
     await waitPage(HITS, '139');
     assert.equal((await s.execute(`${VIEW} return v.page().offset;`)), 0);
     await waitToolbar({ range: '1-18件', total: '全 18 件', next: true });
@@ -102,7 +102,7 @@ describe('paging under a filter', { timeout: 300_000 }, () => {
     const last = await s.execute(`${VIEW} return [g.countRows(), g.getDataAtCell(999, 0)];`);
     assert.deepEqual(last, [1000, String(ROWS - 1)]); // row 2,502 is a hit
     await click('[data-tooltip="tooltip-pagination-end"]');
-    await sleep(500);
+    await idle(s);
     await waitToolbar({ range: '1,485-2,484件', total: '全 2,484 件', next: true });
 
     // Without filters the sheet's own count again; the page stays where it was.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createWriteStream, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { sleep, xdotool } from './util.mjs';
+import { idle, inputHandled, sleep, xdotool } from './util.mjs';
 
 // A writer of CSV files of rows x cols cells "r<row>c<col>" in dir.
 export function csvFiles(dir) {
@@ -111,7 +111,7 @@ export async function contextMenu(session, row, col) {
   const [, wx, wy] = geometry.match(/Position: (\d+),(\d+)/).map(Number);
   // The grid scrolls: the cell is brought into view first.
   await session.execute(`${VIEW} g.scrollViewportTo(arguments[0], arguments[1]);`, [row, col]);
-  await sleep(200);
+  await idle(session);
   const at = await session.execute(
     `${VIEW} const r = g.getCell(arguments[0], arguments[1]).getBoundingClientRect();
      return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)];`,
@@ -122,8 +122,7 @@ export async function contextMenu(session, row, col) {
     window.addEventListener('mousemove', (e) => { window.__e2eMouse = [e.clientX, e.clientY]; }, { once: true });`);
   await xdotool('mousemove', String(wx + at[0]), String(wy + at[1]));
   const seen = await session.waitFor('return window.__e2eMouse;');
-  await xdotool('mousemove', String(wx + 2 * at[0] - seen[0]), String(wy + 2 * at[1] - seen[1]));
-  await sleep(150);
+  await inputHandled(session, 'mousemove', String(wx + 2 * at[0] - seen[0]), String(wy + 2 * at[1] - seen[1]));
   await xdotool('click', '3');
   return session.waitFor(
     `const menu = document.querySelector('.htContextMenu');

@@ -7,14 +7,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
+import { idle, inputHandled, saveScreenshot, settled, sleep, startApp, stopApp, xdotool } from './util.mjs';
+import { VIEW } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
 
 const dir = mkdtempSync('/tmp/csv-quor-e2e-scroll-');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 
 // A CSV file of rows x cols cells "r<row>c<col>"; row 3's second cell holds a line break.
 function csvFile(name, rows, cols) {
@@ -81,18 +81,16 @@ class Pointer {
       const [ox, oy] = await this.origin();
       const [tx, ty] = [Math.round(ox + x), Math.round(oy + y)];
       // The last step ends 2 px short, so the final move is a move.
+      const path = [];
       for (let i = 1; i < steps; i++) {
-        await xdotool('mousemove', String(Math.round(fx + ((tx + 2 - fx) * i) / (steps - 1))), String(Math.round(fy + ((ty + 2 - fy) * i) / (steps - 1))));
-        await sleep(20);
+        path.push('mousemove', String(Math.round(fx + ((tx + 2 - fx) * i) / (steps - 1))), String(Math.round(fy + ((ty + 2 - fy) * i) / (steps - 1))), 'sleep', '0.02');
       }
-      // The steps' own events may still be on their way: the position counts
-      // once the page has seen the last move and nothing after it.
-      await sleep(50);
+      // The position counts once the page has seen the steps' own events,
+      // then the last move and nothing after it.
+      await inputHandled(this.session, ...path);
       await this.session.execute('window.__e2ePointer = null;');
-      await xdotool('mousemove', String(tx), String(ty));
-      await this.session.waitFor('return window.__e2ePointer;', [], 10_000);
-      await sleep(100);
-      const at = await this.session.execute('return window.__e2ePointer;');
+      await inputHandled(this.session, 'mousemove', String(tx), String(ty));
+      const at = await this.session.waitFor('return window.__e2ePointer;', [], 10_000);
       const miss = [Math.round(x) - at[0], Math.round(y) - at[1]];
       if (miss[0] === 0 && miss[1] === 0) return;
       this.shift = [this.shift[0] + miss[0], this.shift[1] + miss[1]];
@@ -102,7 +100,6 @@ class Pointer {
 
   async click(x, y) {
     await this.moveTo(x, y);
-    await sleep(100);
     await xdotool('click', '1');
   }
 }
@@ -176,7 +173,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       }
       // Both imports ended and the page reloaded after the end.
       await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');", [], 30_000);
-      await sleep(500);
+      await idle(session);
       await waitRows(session, 1000);
       await session.waitFor(`${VIEW} return g.rootElement.style.height === document.querySelector('.sheet-grid').clientHeight + 'px';`);
     });
@@ -203,7 +200,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       await saveScreenshot(session, 'grid-wheel-midway.png');
       const last = await wheelUntil(session, sheetCell, [999, 0]);
       assert.deepEqual([last.ok, last.text], [true, 'r1000c1'], JSON.stringify(last));
-      await sleep(300);
+      await settled(session);
       await saveScreenshot(session, 'grid-wheel-row-1000.png');
     });
 
@@ -260,7 +257,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
         );
         const [x, y] = centre(item.rect);
         await pointer.moveTo(x, y);
-        await sleep(400);
+        await settled(session);
         const under = await session.execute(`const tip = (() => { ${tip} })();
           const e = document.elementFromPoint(arguments[0], arguments[1]); return { tip, item: e && e.closest('.dropdown-item') ? e.closest('.dropdown-item').textContent : null };`, [x, y]);
         assert.deepEqual(under, { tip: false, item: item.text });
@@ -288,7 +285,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
         assert.equal(item.text, label);
         const [x, y] = centre(item.rect);
         await pointer.moveTo(x, y);
-        await sleep(400); // a tooltip shown on hover would be there by now
+        await settled(session); // a tooltip shown on hover would be there now
         const under = await session.execute(`${tooltip.replace('return ', 'const tip = ')}
           const e = document.elementFromPoint(arguments[0], arguments[1]); return { tip, item: e && e.closest('.dropdown-item') ? e.closest('.dropdown-item').textContent : null };`, [x, y]);
         assert.deepEqual(under, { tip: false, item: label }, `the pointer is on ${label}, nothing over it`);
@@ -314,7 +311,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       await xdotool('key', 'ctrl+End');
       const end = await waitSeen(session, 1499, 0);
       assert.equal(end.text, 'r1500c1');
-      await sleep(300);
+      await settled(session);
       await saveScreenshot(session, 'grid-all-rows-end.png');
     });
 
@@ -332,7 +329,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
       await xdotool('key', 'ctrl+End');
       const end = await waitSeen(session, 1499, 0);
       assert.equal(end.text, 'r1500c1');
-      await sleep(300);
+      await settled(session);
       await saveScreenshot(session, 'grid-small-window-end.png');
     });
   });
@@ -392,7 +389,7 @@ describe('grid scrolling', { timeout: 300_000 }, () => {
         const s = seen(tr ? tr.querySelector('td') : null); return { ...s, ok: s.drawn && s.inside && !s.covered };`;
       const last = await wheelUntil(session, row300, []);
       assert.equal(last.ok, true, JSON.stringify(last));
-      await sleep(300);
+      await settled(session);
       await saveScreenshot(session, 'grid-console-last-row.png');
     });
   });

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { CONSOLE, ROOT_RENDERED, sleep, startApp, stopApp } from './util.mjs';
+import { CONSOLE, ROOT_RENDERED, VERSION, sleep, startApp, stopApp } from './util.mjs';
 
 const dir = mkdtempSync('/tmp/csv-quor-e2e-late-');
 // 12,000 rows of about 250 bytes: a page of them is one answer of about 3 MB.
@@ -32,7 +32,7 @@ const consoleRows = (rows, fail) =>
 // One round of calls, all sent at once and answered together; in the page,
 // each answer is checked against what it must be. Answers the failures.
 const MIXED_ROUND = `
-  const [table, parted, failing, done] = [arguments[0], arguments[1], arguments[2], arguments[arguments.length - 1]];
+  const [table, parted, failing, version, done] = [arguments[0], arguments[1], arguments[2], arguments[3], arguments[arguments.length - 1]];
   const columns = ['col_1', 'col_2', 'col_3'];
   const calls = [];
   const expect = (what, promise, check) => calls.push(promise.then(
@@ -41,7 +41,7 @@ const MIXED_ROUND = `
   const invoke = (cmd, args) => window.__quorShell.invoke(cmd, args);
   for (let i = 0; i < 4; i++) {
     expect('init', invoke('invoke_init', {}), (v, ok) => ok && v.length === 1 && v[0].endsWith('late.csv'));
-    expect('version', invoke('plugin:app|version', {}), (v, ok) => ok && v === '0.6.1');
+    expect('version', invoke('plugin:app|version', {}), (v, ok) => ok && v === version);
     expect('info', invoke('invoke_info', { table }), (v, ok) => ok && v.total === 12000 && v.columns.length === 3);
     expect('unknown', invoke('invoke_nope', {}), (e, ok) => !ok && e === 'Command invoke_nope not found');
   }
@@ -70,7 +70,7 @@ describe('answers held back 12 s', { timeout: 300_000 }, () => {
     const parted = [[4000, consoleRows(4000, false)], [12_000, consoleRows(12_000, false)]];
     for (let round = 1; round <= Number(process.env.QUOR_E2E_LATE_ROUNDS ?? 8); round++) {
       const t0 = Date.now();
-      const result = await session.executeAsync(MIXED_ROUND, [table, parted, consoleRows(12_000, true)]);
+      const result = await session.executeAsync(MIXED_ROUND, [table, parted, consoleRows(12_000, true), VERSION]);
       assert.deepEqual(result, { calls: 29, failed: [] }, `round ${round}`);
       assert.ok(Date.now() - t0 >= 12_000, 'the answers were held back');
     }
@@ -93,7 +93,8 @@ describe('calls outstanding when their page goes away', { timeout: 300_000 }, ()
       window.__quorShell.invoke('invoke_query_console', { query: arguments[0] });
     }`, [consoleRows(9000, false)]);
 
-  // A later call of the page: answered, and correct.
+  // A later call of the page: answered, and correct. Its answer is held back
+  // as long as those of the calls left behind, so they have all come first.
   async function laterCallsAnswered() {
     assert.deepEqual(await session.invoke('invoke_info', { table: app.table }),
       { ok: true, value: { total: 12000, columns: ['col_1', 'col_2', 'col_3'] } });
@@ -116,7 +117,6 @@ describe('calls outstanding when their page goes away', { timeout: 300_000 }, ()
     await sendAndLeave();
     await session.cmd('DELETE', '/window');
     await session.switchToWindow(main);
-    await sleep(3000); // past the held-back answers
     await laterCallsAnswered();
   });
 
@@ -125,7 +125,6 @@ describe('calls outstanding when their page goes away', { timeout: 300_000 }, ()
     await sendAndLeave();
     await session.execute('location.reload()');
     await session.waitFor(`return !window.__notReloaded && (() => { ${ROOT_RENDERED} })()`);
-    await sleep(3000);
     await laterCallsAnswered();
   });
 });

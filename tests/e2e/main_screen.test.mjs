@@ -7,7 +7,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  ARTIFACTS, PRODUCT, VERSION, dragFilesOnto, saveScreenshot, sleep, startApp, stopApp, windowCentre, xdotool,
+  ARTIFACTS, PRODUCT, VERSION, dragFilesOnto, idle, inputHandled, saveScreenshot, settled, sleep, startApp, stopApp, windowCentre,
+  xdotool,
 } from './util.mjs';
 
 const work = mkdtempSync('/tmp/csv-quor-e2e-main-');
@@ -47,8 +48,7 @@ async function pageOrigin(session, win) {
       window.addEventListener('mousemove', (e) => { window.__lastMove = [e.clientX, e.clientY]; }, true);
     }`);
   const [cx, cy] = await windowCentre(win);
-  await xdotool('mousemove', String(cx - 7), String(cy - 7));
-  await sleep(50);
+  await inputHandled(session, 'mousemove', String(cx - 7), String(cy - 7));
   await xdotool('mousemove', String(cx), String(cy));
   await session.waitFor(`return window.__lastMove && window.__lastMove[0] === arguments[0] ? true : null`, [cx], 2000)
     .catch(() => {});
@@ -71,8 +71,7 @@ async function click(session, selector, button = '1', atX = null) {
   const win = await mainWindow();
   await xdotool('windowactivate', '--sync', win).catch(() => {});
   const [ox, oy] = await pageOrigin(session, win);
-  await xdotool('mousemove', String(Math.round(ox + rect[0])), String(Math.round(oy + rect[1])));
-  await sleep(100);
+  await inputHandled(session, 'mousemove', String(Math.round(ox + rect[0])), String(Math.round(oy + rect[1])));
   await xdotool('click', button);
 }
 
@@ -163,7 +162,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
         'linear-gradient(135deg, rgb(102, 126, 234) 0%, rgb(118, 75, 162) 100%)',
       );
       assert.equal(await session.execute(`return document.querySelectorAll('.landing-page svg').length`), 7);
-      await sleep(500); // the overlay is gone from the page; let its last frame clear
+      await settled(session); // the overlay is gone from the page and its last frame
       await saveScreenshot(session, 'landing-light.png');
     });
 
@@ -208,7 +207,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
         window.addEventListener('contextmenu', (e) => window.__keys.push(['contextmenu', e.defaultPrevented]));`);
       await pressKeys('F5', 'ctrl+r', 'F12', 'ctrl+shift+s', 'ctrl+s', 'ctrl+f', 'Escape', 'F4', 'ctrl+c');
       await click(session, '.landing-page h1', '3');
-      await sleep(1500);
+      await inputHandled(session);
       assert.equal(await session.execute('return window.__notReloaded === true'), true, 'the page was reloaded');
       assert.deepEqual(await session.execute('return window.__keys.filter(([c]) => !/^(Control|Shift)/.test(c))'), [
         ['F5', true], ['KeyR', true], ['F12', true], ['KeyS', true], ['KeyS', true], ['KeyF', true],
@@ -261,7 +260,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
         await session.execute(`return getComputedStyle(document.querySelector('.landing-open-card')).backgroundColor`),
         'rgba(255, 255, 255, 0.1)',
       );
-      await sleep(500);
+      await settled(session);
       await saveScreenshot(session, 'landing-dark.png');
     } finally {
       await stopApp(app);
@@ -295,7 +294,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       // The active sheet's first rows, drawn while the imports go on.
       await session.waitFor(`const g = window.__quorSheetView?.grid();
         return !!g && g.countRows() > 1 && !document.querySelector('.loading-overlay');`);
-      await sleep(300);
+      await settled(session);
       await saveScreenshot(session, 'tabs-loading.png');
 
       await session.waitFor(`return !document.querySelector('.sheet-tab-nav .spinner')`, [], 120_000);
@@ -322,7 +321,11 @@ describe('the main screen', { timeout: 600_000 }, () => {
         return h && h.loading ? h : null;`);
       await pageClick(session, `.nav-link[data-table="${loading.table}"] .sheet-tab-close`);
       await session.waitFor(`return !document.querySelector('.nav-link[data-table="${loading.table}"]')`);
-      await sleep(3000);
+      // The engine has dropped the table and what its import sent has reached the page.
+      for (const deadline = Date.now() + 30_000; (await session.invoke('invoke_info', { table: loading.table })).ok; await sleep(100)) {
+        assert.ok(Date.now() < deadline, 'the closed sheet\'s table is dropped');
+      }
+      await idle(session);
       const after = await tabs();
       assert.deepEqual(after.map((t) => t.table), before.map((t) => t.table));
       assert.equal(after.find((t) => t.active).table, before.find((t) => t.active).table);
@@ -340,11 +343,11 @@ describe('the main screen', { timeout: 600_000 }, () => {
         await click(session, `#${id}`);
         await xdotool('key', 'ctrl+a');
         for (const k of keys) await xdotool('key', k);
-        await sleep(200);
+        await inputHandled(session);
       };
       await click(session, '.sheet-add-button');
       await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
-      await sleep(500); // the dialog slides into place
+      await settled(session); // the dialog slid into place
       assert.deepEqual([await field('new-sheet-columns'), await field('new-sheet-records')], ['5', '100']);
       await saveScreenshot(session, 'new-sheet-dialog.png');
 
@@ -367,7 +370,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await session.waitFor(`return !document.querySelector('.new-sheet-dialog')`);
       await click(session, '.sheet-add-button');
       await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
-      await sleep(500); // the dialog slides into place
+      await settled(session); // the dialog slid into place
       assert.deepEqual([await field('new-sheet-columns'), await field('new-sheet-records')], ['5', '100']);
 
       // So does a click outside it: this dialog's backdrop is not static.
@@ -375,7 +378,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await session.waitFor(`return !document.querySelector('.new-sheet-dialog')`);
       await click(session, '.sheet-add-button');
       await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
-      await sleep(500);
+      await settled(session);
 
       const before = await tabs();
       await click(session, '.new-sheet-dialog .btn-primary');
@@ -395,7 +398,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
     test('a new sheet of 3,000,000 records loads in batches: the window answers meanwhile', async () => {
       await click(session, '.sheet-add-button');
       await session.waitFor(`return document.querySelector('.new-sheet-dialog.show')`);
-      await sleep(500);
+      await settled(session);
       await click(session, '#new-sheet-records');
       await xdotool('key', 'ctrl+a');
       await xdotool('type', '--delay', '20', '3000000');
@@ -439,7 +442,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       const openDialog = async () => {
         await click(session, 'label[for="custom-toggle-switch"]');
         await session.waitFor(`return document.querySelector('.mode-switch-dialog.show')`);
-        await sleep(500); // the dialog slides into place
+        await settled(session); // the dialog slid into place
       };
       await openDialog();
       assert.match(await text(session, '.mode-switch-dialog .modal-title'), /動作モード切り替え/);
@@ -448,8 +451,8 @@ describe('the main screen', { timeout: 600_000 }, () => {
       await saveScreenshot(session, 'mode-dialog.png');
       // A click outside does nothing; Escape closes it.
       await xdotool('mousemove', '20', '300');
-      await xdotool('click', '1');
-      await sleep(500);
+      await inputHandled(session, 'click', '1');
+      await settled(session);
       assert.ok(await session.execute(`return !!document.querySelector('.mode-switch-dialog.show')`));
       await pressKeys('Escape');
       await session.waitFor(`return !document.querySelector('.mode-switch-dialog')`);
@@ -499,7 +502,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       assert.ok(await session.execute(`const n = document.querySelector('.sheet-tab-nav'); return n.scrollWidth > n.clientWidth`));
       await click(session, '.sheet-tab-nav', '5', 40);
       await session.waitFor(`return window.__wheel.length > 0`);
-      await sleep(300);
+      await inputHandled(session);
       const [left, deltas, pageTop] = await session.execute(`return [document.querySelector('.sheet-tab-nav').scrollLeft,
         window.__wheel, document.scrollingElement.scrollTop]`);
       const sum = deltas.reduce((a, b) => a + b, 0);
@@ -575,7 +578,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       // The count sees the page's calls.
       await session.execute(`return window.__quorShell.invoke('invoke_info', { table: arguments[0] })`, [tab.table]);
       assert.equal(await session.execute('return window.__infoCalls'), 1);
-      await sleep(300);
+      await settled(session);
       await saveScreenshot(session, 'import-failed.png');
       // The mode switch and the rename are open to it.
       assert.equal(await session.execute(`return document.getElementById('custom-toggle-switch').disabled`), false);
@@ -598,7 +601,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       assert.deepEqual(exported.slice(0, 2), [true, 'エクスポートエラー']);
       assert.match(exported[2], /^fullcannot write the file: ./);
       assert.deepEqual(await session.execute('return window.__logs.filter((l) => l.startsWith("CSV保存完了"))'), []);
-      await sleep(300);
+      await settled(session);
       await saveScreenshot(session, 'export-failed.png');
 
       // Closed notices stay closed; the sheet closes.

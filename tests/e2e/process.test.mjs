@@ -19,10 +19,11 @@ async function xdotool(...args) {
   return stdout.trim();
 }
 
-// A started program, its visible top-level window and its exit.
+// A started program, its visible top-level window, its output and its exit.
 async function start(args = []) {
-  const proc = spawn(BINARY, args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  const stderr = [];
+  const proc = spawn(BINARY, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const [stdout, stderr] = [[], []];
+  proc.stdout.on('data', (d) => stdout.push(String(d)));
   proc.stderr.on('data', (d) => stderr.push(String(d)));
   const exited = new Promise((resolve) => proc.once('exit', (code, signal) => resolve({ code, signal })));
   // xdotool's search fails with BadWindow when a window of the program goes
@@ -31,7 +32,7 @@ async function start(args = []) {
   for (let attempt = 0; attempt < 5; attempt++) {
     try {
       const found = await xdotool('search', '--sync', '--all', '--onlyvisible', '--pid', String(proc.pid), '--name', '^CSV Quor');
-      return { proc, window: found.split('\n')[0], exited, stderr };
+      return { proc, window: found.split('\n')[0], exited, stdout, stderr };
     } catch (e) {
       lastError = e;
       if (!/BadWindow/.test(String(e.message))) break;
@@ -90,7 +91,10 @@ test('the main window starts at 800 x 600 and is kept at 800 x 480 or more', { t
   try {
     assert.deepEqual(await geometry(app.window), { width: 800, height: 600 });
     await xdotool('windowsize', '--sync', app.window, '300', '200').catch(() => {});
-    await sleep(500);
+    // openbox takes requests in turn: once the window has moved, it has
+    // answered the resize.
+    const [, x, y] = (await xdotool('getwindowgeometry', app.window)).match(/Position: (-?\d+),(-?\d+)/).map(Number);
+    await xdotool('windowmove', '--sync', app.window, String(x + 20), String(y + 20));
     const small = await geometry(app.window);
     assert.ok(small.width >= 800 && small.height >= 480, JSON.stringify(small));
     await closeWindow(app.window);
@@ -145,9 +149,12 @@ test('closing the window during an import ends the program with status 0', { tim
   const lines = [];
   for (let i = 1; i <= 3_000_000; i++) lines.push(`${i},text ${i}\n`);
   await writeFile(file, lines.join(''));
-  const app = await start([file]);
+  // The first rows drawn (the page's mark under --timing): the import runs.
+  const app = await start(['--timing', file]);
   try {
-    await sleep(4000);
+    for (const deadline = Date.now() + 2 * WAIT_MS; !app.stdout.join('').includes(' page / first-row'); await sleep(100)) {
+      assert.ok(Date.now() < deadline, 'the first rows are drawn');
+    }
     await closeWindow(app.window);
     assert.deepEqual(await within(app.exited, WAIT_MS, 'exit'), { code: 0, signal: null }, app.stderr.join(''));
     assert.doesNotMatch(app.stderr.join(''), /terminate|abort|Sanitizer/);

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { expectEventReaches, saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
+import { expectEventReaches, idle, saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
 import {
   CONTROL, VIEW, applyEdits, chord, choose, click, contextMenu, csvFiles, query, state, text, typeInto, waitRows, withClipboard,
 } from './grid_input.mjs';
@@ -214,7 +214,7 @@ describe('sheet view', { timeout: 300_000 }, () => {
       assert.equal(before.pending.length, 2);
       await applyEdits(session);
       await session.waitFor("return !document.querySelector('.loading-overlay');");
-      await sleep(300);
+      await idle(session);
       const failed = await state(session);
       assert.equal(failed.rows, 31);
       assert.deepEqual(failed.ids, before.ids);
@@ -285,7 +285,7 @@ describe('sheet view', { timeout: 300_000 }, () => {
         const opened = await session.invoke('invoke_open', { file: csvFile('other.csv', 5000, 2) });
         assert.equal(opened.ok, true, opened.error);
       });
-      await sleep(300);
+      await idle(session); // what the page does on the event is done
       assert.equal((await state(session)).pending.length, 1, 'the edit is still pending');
       await applyEdits(session);
       await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.getDataAtCell(2, 1) === 'kept';`);

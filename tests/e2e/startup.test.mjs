@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Timed } from './timed.mjs';
-import { sleep, xdotool } from './util.mjs';
+import { PRODUCT, VERSION, sleep, xdotool } from './util.mjs';
 
 const BINARY = process.env.QUOR_BINARY;
 const dir = mkdtempSync('/tmp/csv-quor-e2e-startup-');
@@ -41,7 +41,7 @@ test('start-up: title, drops, invoke_init, emit-open, then openFile; the overlay
   ].map((prefix) => at(list, prefix));
   assert.ok(order.every((i) => i >= 0), `every step's call is made: ${list.map((c) => c.call).join(' | ')}`);
   assert.deepEqual(order, [...order].sort((a, b) => a - b), `in the order of the steps: ${list.map((c) => c.call).join(' | ')}`);
-  assert.ok(at(list, 'plugin:window|set_title {"value":"CSV Quor v0.6.1"}') > at(list, 'plugin:app|version'));
+  assert.ok(at(list, `plugin:window|set_title {"value":"${PRODUCT} v${VERSION}"}`) > at(list, 'plugin:app|version'));
 
   const page = marks.filter((m) => m.what.startsWith('page / ')).map((m) => m.what.slice(7));
   assert.equal(page.find((w) => w.startsWith('first content')), 'first content with the overlay');

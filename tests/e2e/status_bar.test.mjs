@@ -5,13 +5,12 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { saveScreenshot, sleep, startApp, stopApp } from './util.mjs';
-import { choose, click, clickCell as gridClickCell, contextMenu, withClipboard } from './grid_input.mjs';
+import { idle, saveScreenshot, settled, startApp, stopApp } from './util.mjs';
+import { VIEW, choose, click, clickCell as gridClickCell, contextMenu, withClipboard } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
 process.env.LC_ALL = 'ja_JP.UTF-8';
 
-const VIEW = 'const v = window.__quorSheetView; const g = v && v.grid();';
 const SHIFT = '\uE008';
 const ARROW_DOWN = '\uE015';
 
@@ -60,7 +59,7 @@ describe('the status bar figures', { timeout: 300_000 }, () => {
   test('a paste from the context menu into the selection shows the pasted values', { skip: !process.env.QUOR_DRAG_SOURCE }, async () => {
     await selectDown(0, 0, 2);
     await waitFigures('平均: 2個数: 3合計: 6', 'rows 1 to 3 selected');
-    await sleep(300);
+    await settled(s);
     await saveScreenshot(s, 'status-bar-figures.png');
     await withClipboard('10\n20\n30', async () => {
       await contextMenu(s, 1, 0);
@@ -93,7 +92,7 @@ describe('the status bar figures', { timeout: 300_000 }, () => {
     await waitView(first, 5);
     // The first sheet comes back with its selection.
     await waitFigures('平均: 1.50個数: 2合計: 3', 'the shown sheet closed');
-    await sleep(500);
+    await idle(s);
     assert.equal(await figures(), '平均: 1.50個数: 2合計: 3');
     assert.deepEqual(await s.execute(`${VIEW} return g.getSelected();`), [[0, 0, 1, 0]]);
   });

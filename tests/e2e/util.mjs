@@ -2,7 +2,7 @@
 // it, real X input through xdotool, the file dialogs, screenshots and events.
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { promisify } from 'node:util';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,7 +12,9 @@ export const BINARY = process.env.QUOR_BINARY;
 export const ARTIFACTS = process.env.QUOR_ARTIFACTS ?? join(dirname(fileURLToPath(import.meta.url)), '../../test-artifacts');
 export const FILE_ARG = '/tmp/csv-quor-e2e-does-not-matter.csv';
 export const PRODUCT = 'CSV Quor';
-export const VERSION = '0.6.1';
+// The program's version, written once: project(VERSION) of the top CMakeLists.txt.
+export const VERSION = /^project\(\w+ VERSION (\d+\.\d+\.\d+)\b/m
+  .exec(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../CMakeLists.txt'), 'utf8'))[1];
 export const CONSOLE = { label: 'editor-sql', url: '/editor/sql', width: 800, height: 480 };
 
 // Resolves once the page of the current window has rendered into #root.
@@ -60,6 +62,57 @@ export function fetchInPage(session, path) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Resolves once the page of the session's window is at rest: no call to the
+// shell outstanding and two frames drawn since (window.__quorIdle, set under
+// WebDriver).
+export function idle(session) {
+  return session.executeAsync('const done = arguments[arguments.length - 1]; window.__quorIdle().then(() => done(true));');
+}
+
+// Waits until nothing on the page moves: no transition or finite animation
+// running (a dialog sliding in, a notice fading), the page at rest; for a
+// screenshot.
+export async function settled(session) {
+  await session.waitFor(`return document.getAnimations()
+    .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity);`);
+  await idle(session);
+}
+
+// Counts the page's calls of cmd from here on, in window.__e2eCalls[cmd]:
+// { sent, answered }. The bridge is wrapped once per page.
+export function countCalls(session, cmd) {
+  return session.execute(`const cmd = arguments[0];
+    window.__e2eCalls = window.__e2eCalls || {};
+    window.__e2eCalls[cmd] = { sent: 0, answered: 0 };
+    const bridge = window.__quorShell;
+    if (!bridge.e2eCounted) window.__quorShell = { ...bridge, e2eCounted: true, invoke: (c, a) => {
+      const n = window.__e2eCalls[c];
+      const call = bridge.invoke(c, a);
+      if (n) {
+        n.sent += 1;
+        call.then(() => { n.answered += 1; }, () => { n.answered += 1; });
+      }
+      return call;
+    } };`, [cmd]);
+}
+
+// Sends the X input (xdotool's arguments, if any) and resolves once the page
+// has handled it and all X input before it: a Shift press sent after it
+// reaches the page after it, then the page comes to rest.
+export async function inputHandled(session, ...input) {
+  await session.execute(`window.__e2eFence = new Promise((resolve) => {
+    const seen = (e) => {
+      if (e.key !== 'Shift') return;
+      window.removeEventListener('keyup', seen, true);
+      resolve();
+    };
+    window.addEventListener('keyup', seen, true);
+  });`);
+  await xdotool(...input, 'key', 'shift');
+  await session.executeAsync(`const done = arguments[arguments.length - 1];
+    window.__e2eFence.then(() => window.__quorIdle()).then(() => done(true));`);
+}
+
 // A search walks every window; one that goes away meanwhile fails it with
 // BadWindow, so a search is tried again.
 export async function xdotool(...args) {
@@ -85,6 +138,7 @@ export async function windowCentre(window) {
 // pointer events.
 export async function dragFilesOnto(window, files) {
   const source = spawn(process.env.QUOR_DRAG_SOURCE, files, { stdio: ['ignore', 'pipe', 'ignore'] });
+  const ended = new Promise((r) => source.once('exit', r));
   try {
     await new Promise((resolve, reject) => {
       source.stdout.on('data', (d) => String(d).includes('ready') && resolve());
@@ -104,7 +158,8 @@ export async function dragFilesOnto(window, files) {
     await sleep(200);
     await xdotool('mouseup', '1');
   } finally {
-    await sleep(200);
+    // The source ends by itself once the drag is over.
+    await Promise.race([ended, sleep(10_000)]);
     source.kill();
   }
 }

@@ -1,6 +1,7 @@
 // The page's only door to the desktop shell: engine commands, the shell's own
 // commands, and events. Every call answers with the command's JSON value or
 // rejects with its error text as a plain string.
+import { tracked } from './idle';
 
 interface ShellEvent<T> {
   event: string;
@@ -31,7 +32,7 @@ function bridge(): Bridge | undefined {
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = bridge();
   if (!b) return Promise.reject(NOT_IN_SHELL);
-  return b.invoke(cmd, args) as Promise<T>;
+  return tracked(b.invoke(cmd, args) as Promise<T>);
 }
 
 function plugin<T>(name: string, command: string, args: Record<string, unknown> = {}): Promise<T> {

@@ -2,6 +2,7 @@
 // types, and the built-in table's content (every stream, the files the page needs).
 
 #include "assets.h"
+#include "quor_version.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -260,7 +261,7 @@ TEST_F(BuiltInAssets, StartPageForEveryPageRoute) {
   ASSERT_FALSE(page.empty());
   EXPECT_NE(page.find("<html lang=\"ja\">"), std::string::npos);
   EXPECT_NE(page.find("<div id=\"root\"></div>"), std::string::npos);
-  EXPECT_NE(page.find("<title>CSV Quor v0.6.1</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>CSV Quor v" QUOR_VERSION_TEXT "</title>"), std::string::npos);
   for (const char* path : {"/", "", "/index.html", "/editor/sql", "/editor/sql/", "/%69ndex.html", "/?q=1#top",
                            "/editor/sql?x=y", "/no/such/route"}) {
     AssetResponse r = serve_asset_request(path);
