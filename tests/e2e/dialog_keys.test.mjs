@@ -131,7 +131,7 @@ const DIALOGS = [
   { name: 'new-sheet', open: '.sheet-add-button', first: '#new-sheet-columns', enter: true },
   { name: 'sort-filter', open: FILTER_BUTTON, first: '#sort-order' },
   // The switch is a field: a click on it already takes the keys from the grid.
-  { name: 'mode-switch', open: '#custom-toggle-switch', first: '.modal-footer .btn-outline-secondary', field: true },
+  { name: 'mode-switch', open: '#custom-toggle-switch', first: '.btn-close', field: true },
 ];
 
 describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {

@@ -2,7 +2,7 @@
 // header and close button, its body and a footer (usually a DialogFooter),
 // and the card with an icon heading that the dialogs' bodies are built of.
 // While the frame is shown it holds the keyboard (dialogKeys): the focus goes
-// to its first field, or its first footer button, Tab stays inside, Escape
+// to its first field, or its first button, Tab stays inside, Escape
 // closes it as the close button does, and no key reaches a grid behind it.
 import { useLayoutEffect, type CSSProperties, type ElementType, type ReactNode } from 'react';
 import { Card, Modal } from 'react-bootstrap';
@@ -30,13 +30,12 @@ export interface DialogFrameProps {
   children: ReactNode;
 }
 
-// The first field of the dialog, else the first button of its footer.
+// The first field of the dialog, else its first button (the header's close
+// button, which keeps a dialog taller than the window scrolled to its top).
 function focusFirst(dialog: HTMLElement): void {
   if (document.activeElement !== dialog && dialog.contains(document.activeElement)) return;
   const controls = dialogControls(dialog);
-  const first =
-    controls.find((c) => c.matches(FIELDS)) ?? controls.find((c) => c.closest('.modal-footer')) ?? controls[0];
-  first?.focus();
+  (controls.find((c) => c.matches(FIELDS)) ?? controls[0])?.focus();
 }
 
 export default function DialogFrame(p: DialogFrameProps) {
