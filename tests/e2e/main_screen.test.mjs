@@ -351,10 +351,18 @@ describe('the main screen', { timeout: 600_000 }, () => {
       assert.deepEqual([await field('new-sheet-columns'), await field('new-sheet-records')], ['5', '100']);
       await saveScreenshot(session, 'new-sheet-dialog.png');
 
+      // A field shows what is typed and the summary line the count it stands
+      // for; the field shows that count once it loses the focus.
+      const settled = (value) => session.waitFor(`return document.getElementById('new-sheet-columns').value === arguments[0]`, [value]);
       await retype('new-sheet-columns', '0');
-      assert.equal(await field('new-sheet-columns'), '1');
+      assert.equal(await field('new-sheet-columns'), '0');
+      assert.match(await text(session, '.new-sheet-dialog .text-info'), /^1列 × 100行/);
+      await xdotool('key', 'Tab');
+      await settled('1');
       await retype('new-sheet-columns', 'BackSpace');
-      assert.equal(await field('new-sheet-columns'), '1');
+      assert.equal(await field('new-sheet-columns'), '');
+      await xdotool('key', 'Tab');
+      await settled('1');
       await retype('new-sheet-columns', '3', 'Home', 'minus');
       assert.equal(await field('new-sheet-columns'), '-3');
       assert.equal(await createDisabled(), true);

@@ -2,7 +2,7 @@
 // names and visibility, with the names under which the table stores them.
 import { useState, type CSSProperties } from 'react';
 import type Handsontable from 'handsontable';
-import { Button, Card, Col, Form, Modal, Row } from 'react-bootstrap';
+import { Button, Col, Form, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import {
   faCheck, faDatabase, faEye, faEyeSlash, faGear, faTableColumns, faWandMagic,
@@ -10,6 +10,7 @@ import {
 import { canRenameTable, changeColumn, copyColumns, namesFromFirstRow, shownCount } from './advancedSettings';
 import type { ColumnSetting, FileEntry } from '../native/engineTypes';
 import DialogFooter from '../common/DialogFooter';
+import DialogFrame, { DialogCard } from '../common/DialogFrame';
 import { dateColumn, realColumn } from '../native/sheetSchema';
 import { useOnOpen } from '../common/useOnOpen';
 
@@ -27,7 +28,6 @@ export interface AdvancedSettingsDialogProps {
   onApply: (result: AdvancedSettingsResult) => void;
 }
 
-const BODY_STYLE: CSSProperties = { background: '#f8f9fa' };
 // The page disables text selection; the stored names are there to be copied.
 const SELECTABLE: CSSProperties = { WebkitUserSelect: 'text', userSelect: 'text', cursor: 'text' };
 const NAME_FIELD: CSSProperties = { fontSize: '0.9rem' };
@@ -61,116 +61,109 @@ export default function AdvancedSettingsDialog({
   };
 
   return (
-    <Modal show={isShow} onHide={onClose} centered size="lg" backdrop="static" className="advanced-settings-dialog">
-      <Modal.Header closeButton className="bg-light">
-        <Modal.Title as="h5">
-          <FontAwesomeIcon icon={faGear} className="text-primary me-2" />
-          高度な設定
-        </Modal.Title>
-      </Modal.Header>
-      <Modal.Body style={BODY_STYLE}>
-        <Row className="g-3">
-          <Col lg={5}>
-            <Card className="h-100 border-0 shadow-sm">
-              <Card.Header className="bg-white border-0">
-                <FontAwesomeIcon icon={faDatabase} className="me-2" />
-                <span className="fw-semibold">テーブル設定</span>
-              </Card.Header>
-              <Card.Body>
-                <Form.Group controlId="advanced-table-name">
-                  <Form.Label>テーブル名</Form.Label>
-                  <Form.Control
-                    value={table}
-                    readOnly={!renameable}
-                    style={SELECTABLE}
-                    onChange={(e) => setTable(e.target.value)}
-                  />
-                  {!renameable && (
-                    <Form.Text className="text-muted">読み込みが終わると変更できます</Form.Text>
-                  )}
-                </Form.Group>
-                <hr />
-                <Form.Label>
-                  <FontAwesomeIcon icon={faWandMagic} className="text-info me-2" />
-                  自動設定
-                </Form.Label>
-                <Button variant="outline-info" className="w-100 header-row-names" onClick={namesFromHeaderRow}>
-                  <FontAwesomeIcon icon={faTableColumns} className="me-2" />
-                  ヘッダー行をカラム名に設定
-                </Button>
-                <Form.Text className="text-muted small d-block mt-1">最初の行をカラム名として使用します</Form.Text>
-              </Card.Body>
-            </Card>
-          </Col>
-          <Col lg={7}>
-            <Card className="h-100 border-0 shadow-sm">
-              <Card.Header className="bg-white border-0 d-flex justify-content-between align-items-center">
-                <span>
-                  <FontAwesomeIcon icon={faTableColumns} className="me-2" />
-                  <span className="fw-semibold">カラム設定</span>
-                </span>
-                <small className="text-muted shown-count">
-                  {shownCount(list)} / {list.length} 列表示中
-                </small>
-              </Card.Header>
-              <Card.Body className="p-0">
-                <Row className="g-0 bg-light small fw-semibold px-2 py-1">
-                  <Col xs={1}>表示</Col>
-                  <Col xs={5}>カラム (表示)</Col>
-                  <Col xs={2}>カラム (DB)</Col>
-                  <Col xs={2}>数値カラム</Col>
-                  <Col xs={2}>日付カラム</Col>
+    <DialogFrame
+      show={isShow}
+      onClose={onClose}
+      className="advanced-settings-dialog"
+      icon={faGear}
+      titleAs="h5"
+      title="高度な設定"
+      footer={
+        <DialogFooter className="justify-content-end" onCancel={onClose} variant="primary" icon={faCheck} onAction={apply}>
+          適用
+        </DialogFooter>
+      }
+    >
+      <Row className="g-3">
+        <Col lg={5}>
+          <DialogCard icon={faDatabase} title="テーブル設定">
+            <Form.Group controlId="advanced-table-name">
+              <Form.Label>テーブル名</Form.Label>
+              <Form.Control
+                value={table}
+                readOnly={!renameable}
+                style={SELECTABLE}
+                onChange={(e) => setTable(e.target.value)}
+              />
+              {!renameable && (
+                <Form.Text className="text-muted">読み込みが終わると変更できます</Form.Text>
+              )}
+            </Form.Group>
+            <hr />
+            <Form.Label>
+              <FontAwesomeIcon icon={faWandMagic} className="text-info me-2" />
+              自動設定
+            </Form.Label>
+            <Button variant="outline-info" className="w-100 header-row-names" onClick={namesFromHeaderRow}>
+              <FontAwesomeIcon icon={faTableColumns} className="me-2" />
+              ヘッダー行をカラム名に設定
+            </Button>
+            <Form.Text className="text-muted small d-block mt-1">最初の行をカラム名として使用します</Form.Text>
+          </DialogCard>
+        </Col>
+        <Col lg={7}>
+          <DialogCard
+            icon={faTableColumns}
+            title="カラム設定"
+            bodyClassName="p-0"
+            aside={
+              <small className="text-muted shown-count ms-auto">
+                {shownCount(list)} / {list.length} 列表示中
+              </small>
+            }
+          >
+            <Row className="g-0 bg-light small fw-semibold px-2 py-1">
+              <Col xs={1}>表示</Col>
+              <Col xs={5}>カラム (表示)</Col>
+              <Col xs={2}>カラム (DB)</Col>
+              <Col xs={2}>数値カラム</Col>
+              <Col xs={2}>日付カラム</Col>
+            </Row>
+            <div style={{ maxHeight: 300, overflowY: 'auto' }}>
+              {list.map((c, i) => (
+                <Row
+                  key={c.origin}
+                  className="g-0 align-items-center px-2 py-1 column-row"
+                  style={{ background: i % 2 === 0 ? '#ffffff' : '#f8f9fa' }}
+                >
+                  <Col xs={1}>
+                    <Form.Check
+                      type="checkbox"
+                      className="column-enable"
+                      checked={c.enable}
+                      onChange={(e) => setList((l) => changeColumn(l, i, { enable: e.target.checked }))}
+                    />
+                  </Col>
+                  <Col xs={5} className="d-flex align-items-center pe-2">
+                    <FontAwesomeIcon
+                      icon={c.enable ? faEye : faEyeSlash}
+                      className={`me-2 ${c.enable ? 'text-success' : 'text-muted'}`}
+                      fixedWidth
+                    />
+                    <Form.Control
+                      size="sm"
+                      className="column-name border-0 bg-transparent shadow-none"
+                      style={NAME_FIELD}
+                      value={c.name}
+                      disabled={!c.enable}
+                      onChange={(e) => setList((l) => changeColumn(l, i, { name: e.target.value }))}
+                    />
+                  </Col>
+                  <Col xs={2} className="small text-nowrap column-db" style={SELECTABLE}>
+                    {c.origin}
+                  </Col>
+                  <Col xs={2} className="small text-nowrap" style={SELECTABLE}>
+                    {realColumn(c.origin)}
+                  </Col>
+                  <Col xs={2} className="small text-nowrap" style={SELECTABLE}>
+                    {dateColumn(c.origin)}
+                  </Col>
                 </Row>
-                <div style={{ maxHeight: 300, overflowY: 'auto' }}>
-                  {list.map((c, i) => (
-                    <Row
-                      key={c.origin}
-                      className="g-0 align-items-center px-2 py-1 column-row"
-                      style={{ background: i % 2 === 0 ? '#ffffff' : '#f8f9fa' }}
-                    >
-                      <Col xs={1}>
-                        <Form.Check
-                          type="checkbox"
-                          className="column-enable"
-                          checked={c.enable}
-                          onChange={(e) => setList((l) => changeColumn(l, i, { enable: e.target.checked }))}
-                        />
-                      </Col>
-                      <Col xs={5} className="d-flex align-items-center pe-2">
-                        <FontAwesomeIcon
-                          icon={c.enable ? faEye : faEyeSlash}
-                          className={`me-2 ${c.enable ? 'text-success' : 'text-muted'}`}
-                          fixedWidth
-                        />
-                        <Form.Control
-                          size="sm"
-                          className="column-name border-0 bg-transparent shadow-none"
-                          style={NAME_FIELD}
-                          value={c.name}
-                          disabled={!c.enable}
-                          onChange={(e) => setList((l) => changeColumn(l, i, { name: e.target.value }))}
-                        />
-                      </Col>
-                      <Col xs={2} className="small text-nowrap column-db" style={SELECTABLE}>
-                        {c.origin}
-                      </Col>
-                      <Col xs={2} className="small text-nowrap" style={SELECTABLE}>
-                        {realColumn(c.origin)}
-                      </Col>
-                      <Col xs={2} className="small text-nowrap" style={SELECTABLE}>
-                        {dateColumn(c.origin)}
-                      </Col>
-                    </Row>
-                  ))}
-                </div>
-              </Card.Body>
-            </Card>
-          </Col>
-        </Row>
-      </Modal.Body>
-      <DialogFooter className="justify-content-end" onCancel={onClose} variant="primary" icon={faCheck} onAction={apply}>
-        適用
-      </DialogFooter>
-    </Modal>
+              ))}
+            </div>
+          </DialogCard>
+        </Col>
+      </Row>
+    </DialogFrame>
   );
 }

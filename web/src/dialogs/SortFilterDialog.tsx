@@ -1,7 +1,7 @@
 // Sort and filter dialog of one column: a sort order and type, and the
 // column's filter conditions, handed to the sheet view on "適用".
 import { useState } from 'react';
-import { Badge, Button, Card, Col, Form, InputGroup, Modal, Row } from 'react-bootstrap';
+import { Badge, Button, Col, Form, InputGroup, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import { faArrowDown, faArrowUp, faCheck, faFilter, faPlus, faSort, faTrash } from '@fortawesome/free-solid-svg-icons';
 import {
@@ -10,6 +10,7 @@ import {
 } from './sortFilterRules';
 import type { ColumnSetting, CompareType, FilterCondition, FilterOperator, SortType } from '../native/engineTypes';
 import DialogFooter from '../common/DialogFooter';
+import DialogFrame, { DialogCard } from '../common/DialogFrame';
 import { useOnOpen } from '../common/useOnOpen';
 
 export type { DialogOrder };
@@ -21,7 +22,6 @@ export interface SortFilterDialogProps {
   onClose: () => void;
 }
 
-const BODY_STYLE = { background: '#f8f9fa' };
 // The theme's select padding leaves no room for a label in a third of a box.
 const SMALL_SELECT = { paddingLeft: '0.5rem', paddingRight: '1.75rem', backgroundPosition: 'right 0.5rem center' };
 
@@ -47,114 +47,113 @@ export default function SortFilterDialog({ isShow, column, onApply, onClose }: S
   };
 
   return (
-    <Modal show={isShow} onHide={onClose} centered size="lg" backdrop="static" className="sort-filter-dialog">
-      <Modal.Header closeButton className="bg-light">
-        <Modal.Title as="h5">
-          <FontAwesomeIcon icon={faFilter} className="text-primary me-2" />
-          {column?.name ?? ''} - 並べ替え・フィルタ
-        </Modal.Title>
-      </Modal.Header>
-      <Modal.Body style={BODY_STYLE}>
-        <Row className="g-3">
-          <Col md={5}>
-            <Card className="h-100 border-0 shadow-sm">
-              <Card.Header className="bg-white border-0 d-flex align-items-center">
-                <FontAwesomeIcon icon={faSort} className="me-2" />
-                <span className="fw-semibold">並べ替え</span>
-                {order !== 'none' && (
-                  <Badge bg={order === 'asc' ? 'success' : 'danger'} className="ms-2 sort-badge">
-                    <FontAwesomeIcon icon={order === 'asc' ? faArrowUp : faArrowDown} className="me-1" />
-                    {order === 'asc' ? '昇順' : '降順'}
-                  </Badge>
-                )}
-              </Card.Header>
-              <Card.Body>
-                <Form.Group controlId="sort-order">
-                  <Form.Label>
-                    <OrderIcon order={order} />
-                    順序
-                  </Form.Label>
+    <DialogFrame
+      show={isShow}
+      onClose={onClose}
+      className="sort-filter-dialog"
+      icon={faFilter}
+      titleAs="h5"
+      title={`${column?.name ?? ''} - 並べ替え・フィルタ`}
+      footer={
+        <DialogFooter className="justify-content-end" onCancel={onClose} variant="primary" icon={faCheck} onAction={apply}>
+          適用
+        </DialogFooter>
+      }
+    >
+      <Row className="g-3">
+        <Col md={5}>
+          <DialogCard
+            icon={faSort}
+            title="並べ替え"
+            aside={
+              order !== 'none' && (
+                <Badge bg={order === 'asc' ? 'success' : 'danger'} className="ms-2 sort-badge">
+                  <FontAwesomeIcon icon={order === 'asc' ? faArrowUp : faArrowDown} className="me-1" />
+                  {order === 'asc' ? '昇順' : '降順'}
+                </Badge>
+              )
+            }
+          >
+            <Form.Group controlId="sort-order">
+              <Form.Label>
+                <OrderIcon order={order} />
+                順序
+              </Form.Label>
+              <Form.Select
+                value={order}
+                onChange={(e) => setEntries((s) => ({ ...s, order: e.target.value as DialogOrder }))}
+              >
+                {ORDER_CHOICES.map((c) => (
+                  <option key={c.value} value={c.value}>
+                    {c.label}
+                  </option>
+                ))}
+              </Form.Select>
+            </Form.Group>
+            {order !== 'none' && (
+              <>
+                <hr />
+                <Form.Group controlId="sort-type">
+                  <Form.Label>比較方法</Form.Label>
                   <Form.Select
-                    value={order}
-                    onChange={(e) => setEntries((s) => ({ ...s, order: e.target.value as DialogOrder }))}
+                    value={type}
+                    onChange={(e) => setEntries((s) => ({ ...s, type: e.target.value as SortType }))}
                   >
-                    {ORDER_CHOICES.map((c) => (
+                    {SORT_TYPES.map((c) => (
                       <option key={c.value} value={c.value}>
                         {c.label}
                       </option>
                     ))}
                   </Form.Select>
+                  <Form.Text className="text-muted">データの種類に応じて選択してください</Form.Text>
                 </Form.Group>
-                {order !== 'none' && (
-                  <>
-                    <hr />
-                    <Form.Group controlId="sort-type">
-                      <Form.Label>比較方法</Form.Label>
-                      <Form.Select
-                        value={type}
-                        onChange={(e) => setEntries((s) => ({ ...s, type: e.target.value as SortType }))}
-                      >
-                        {SORT_TYPES.map((c) => (
-                          <option key={c.value} value={c.value}>
-                            {c.label}
-                          </option>
-                        ))}
-                      </Form.Select>
-                      <Form.Text className="text-muted">データの種類に応じて選択してください</Form.Text>
-                    </Form.Group>
-                  </>
-                )}
-              </Card.Body>
-            </Card>
-          </Col>
-          <Col md={7}>
-            <Card className="h-100 border-0 shadow-sm">
-              <Card.Header className="bg-white border-0 d-flex align-items-center">
-                <FontAwesomeIcon icon={faFilter} className="me-2" />
-                <span className="fw-semibold">フィルタ条件</span>
-                {conditions.length > 0 && (
-                  <Badge bg="info" className="ms-2 condition-badge">
-                    <FontAwesomeIcon icon={faFilter} className="me-1" />
-                    {conditions.length}件の条件
-                  </Badge>
-                )}
-              </Card.Header>
-              <Card.Body>
-                {conditions.length === 0 ? (
-                  <div className="text-center py-4">
-                    <FontAwesomeIcon icon={faFilter} size="3x" className="text-muted mb-3" style={{ opacity: 0.3 }} />
-                    <p className="text-muted">フィルタ条件が設定されていません</p>
-                    <Button variant="primary" size="sm" onClick={addCondition}>
-                      <FontAwesomeIcon icon={faPlus} className="me-1" />
-                      最初の条件を追加
-                    </Button>
-                  </div>
-                ) : (
-                  <>
-                    {conditions.map((c, i) => (
-                      <ConditionBox
-                        key={i}
-                        index={i}
-                        condition={c}
-                        onChange={(fields) => change(i, fields)}
-                        onRemove={() => remove(i)}
-                      />
-                    ))}
-                    <Button variant="outline-primary" size="sm" className="w-100" onClick={addCondition}>
-                      <FontAwesomeIcon icon={faPlus} className="me-1" />
-                      条件を追加
-                    </Button>
-                  </>
-                )}
-              </Card.Body>
-            </Card>
-          </Col>
-        </Row>
-      </Modal.Body>
-      <DialogFooter className="justify-content-end" onCancel={onClose} variant="primary" icon={faCheck} onAction={apply}>
-        適用
-      </DialogFooter>
-    </Modal>
+              </>
+            )}
+          </DialogCard>
+        </Col>
+        <Col md={7}>
+          <DialogCard
+            icon={faFilter}
+            title="フィルタ条件"
+            aside={
+              conditions.length > 0 && (
+                <Badge bg="info" className="ms-2 condition-badge">
+                  <FontAwesomeIcon icon={faFilter} className="me-1" />
+                  {conditions.length}件の条件
+                </Badge>
+              )
+            }
+          >
+            {conditions.length === 0 ? (
+              <div className="text-center py-4">
+                <FontAwesomeIcon icon={faFilter} size="3x" className="text-muted mb-3" style={{ opacity: 0.3 }} />
+                <p className="text-muted">フィルタ条件が設定されていません</p>
+                <Button variant="primary" size="sm" onClick={addCondition}>
+                  <FontAwesomeIcon icon={faPlus} className="me-1" />
+                  最初の条件を追加
+                </Button>
+              </div>
+            ) : (
+              <>
+                {conditions.map((c, i) => (
+                  <ConditionBox
+                    key={i}
+                    index={i}
+                    condition={c}
+                    onChange={(fields) => change(i, fields)}
+                    onRemove={() => remove(i)}
+                  />
+                ))}
+                <Button variant="outline-primary" size="sm" className="w-100" onClick={addCondition}>
+                  <FontAwesomeIcon icon={faPlus} className="me-1" />
+                  条件を追加
+                </Button>
+              </>
+            )}
+          </DialogCard>
+        </Col>
+      </Row>
+    </DialogFrame>
   );
 }
 

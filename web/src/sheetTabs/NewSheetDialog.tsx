@@ -1,12 +1,16 @@
-// The dialog for a new empty sheet: its column and record counts.
+// The dialog for a new empty sheet: its column and record counts. Each field
+// shows what is typed; the summary line shows the counts the texts stand for,
+// and a field shows its count once it loses the focus.
 import { useState } from 'react';
-import { Button, Col, Form, Modal, Row } from 'react-bootstrap';
+import { Col, Form, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import { faPlus, faTable } from '@fortawesome/free-solid-svg-icons';
 import { NEW_SHEET_DEFAULT_COLUMNS, NEW_SHEET_DEFAULT_RECORDS } from '../app/constants';
 import {
-  COLUMN_FIELD_MAX, COLUMN_LIMIT_TEXT, FIELD_MIN, RECORD_FIELD_MAX, canCreate, fieldCount, tooManyColumns,
+  COLUMN_FIELD_MAX, COLUMN_LIMIT_TEXT, FIELD_MIN, RECORD_FIELD_MAX, canCreate, fieldCount, settledText, tooManyColumns,
 } from './newSheetRules';
+import DialogFooter from '../common/DialogFooter';
+import DialogFrame from '../common/DialogFrame';
 
 export interface NewSheetDialogProps {
   show: boolean;
@@ -14,14 +18,33 @@ export interface NewSheetDialogProps {
   onCreateSheet: (columns: number, records: number) => void;
 }
 
+function CountField(p: { id: string; label: string; max: number; hint: string; text: string; setText: (t: string) => void }) {
+  return (
+    <Form.Group className="mb-3" controlId={p.id}>
+      <Form.Label>{p.label}</Form.Label>
+      <Form.Control
+        type="number"
+        min={FIELD_MIN}
+        max={p.max}
+        value={p.text}
+        onChange={(e) => p.setText(e.target.value)}
+        onBlur={(e) => p.setText(settledText(e.target.value))}
+      />
+      <Form.Text muted>{p.hint}</Form.Text>
+    </Form.Group>
+  );
+}
+
 export default function NewSheetDialog({ show, onHide, onCreateSheet }: NewSheetDialogProps) {
-  const [columns, setColumns] = useState(NEW_SHEET_DEFAULT_COLUMNS);
-  const [records, setRecords] = useState(NEW_SHEET_DEFAULT_RECORDS);
+  const [columnsText, setColumnsText] = useState(String(NEW_SHEET_DEFAULT_COLUMNS));
+  const [recordsText, setRecordsText] = useState(String(NEW_SHEET_DEFAULT_RECORDS));
+  const columns = fieldCount(columnsText);
+  const records = fieldCount(recordsText);
 
   const close = () => {
     onHide();
-    setColumns(NEW_SHEET_DEFAULT_COLUMNS);
-    setRecords(NEW_SHEET_DEFAULT_RECORDS);
+    setColumnsText(String(NEW_SHEET_DEFAULT_COLUMNS));
+    setRecordsText(String(NEW_SHEET_DEFAULT_RECORDS));
   };
   const create = () => {
     if (!canCreate(columns, records)) return;
@@ -30,57 +53,58 @@ export default function NewSheetDialog({ show, onHide, onCreateSheet }: NewSheet
   };
 
   return (
-    <Modal show={show} onHide={close} centered className="new-sheet-dialog">
-      <Modal.Header closeButton>
-        <Modal.Title>
-          <FontAwesomeIcon icon={faTable} className="me-2" />
-          新しいシートを作成
-        </Modal.Title>
-      </Modal.Header>
-      <Modal.Body>
-        <Row>
-          <Col md={6}>
-            <Form.Group className="mb-3" controlId="new-sheet-columns">
-              <Form.Label>カラム数</Form.Label>
-              <Form.Control
-                type="number"
-                min={FIELD_MIN}
-                max={COLUMN_FIELD_MAX}
-                value={columns}
-                onChange={(e) => setColumns(fieldCount(e.target.value))}
-              />
-              <Form.Text muted>1〜50の範囲で指定してください</Form.Text>
-            </Form.Group>
-          </Col>
-          <Col md={6}>
-            <Form.Group className="mb-3" controlId="new-sheet-records">
-              <Form.Label>レコード数</Form.Label>
-              <Form.Control
-                type="number"
-                min={FIELD_MIN}
-                max={RECORD_FIELD_MAX}
-                value={records}
-                onChange={(e) => setRecords(fieldCount(e.target.value))}
-              />
-              <Form.Text muted>1〜10,000の範囲で指定してください</Form.Text>
-            </Form.Group>
-          </Col>
-        </Row>
-        <div className="text-info">
-          <FontAwesomeIcon icon={faTable} className="me-2" />
-          {columns}列 × {records}行の空のシートが作成されます
-        </div>
-        {tooManyColumns(columns) && <div className="text-danger mt-2 column-limit-note">{COLUMN_LIMIT_TEXT}</div>}
-      </Modal.Body>
-      <Modal.Footer>
-        <Button variant="secondary" onClick={close}>
-          キャンセル
-        </Button>
-        <Button variant="primary" onClick={create} disabled={!canCreate(columns, records)}>
-          <FontAwesomeIcon icon={faPlus} className="me-2" />
+    <DialogFrame
+      show={show}
+      onClose={close}
+      className="new-sheet-dialog"
+      size="normal"
+      backdrop
+      icon={faTable}
+      iconClassName="me-2"
+      title="新しいシートを作成"
+      headerClassName=""
+      bodyStyle={{}}
+      footer={
+        <DialogFooter
+          onCancel={close}
+          cancelVariant="secondary"
+          variant="primary"
+          icon={faPlus}
+          iconClassName="me-2"
+          disabled={!canCreate(columns, records)}
+          onAction={create}
+        >
           作成
-        </Button>
-      </Modal.Footer>
-    </Modal>
+        </DialogFooter>
+      }
+    >
+      <Row>
+        <Col md={6}>
+          <CountField
+            id="new-sheet-columns"
+            label="カラム数"
+            max={COLUMN_FIELD_MAX}
+            hint="1〜50の範囲で指定してください"
+            text={columnsText}
+            setText={setColumnsText}
+          />
+        </Col>
+        <Col md={6}>
+          <CountField
+            id="new-sheet-records"
+            label="レコード数"
+            max={RECORD_FIELD_MAX}
+            hint="1〜10,000の範囲で指定してください"
+            text={recordsText}
+            setText={setRecordsText}
+          />
+        </Col>
+      </Row>
+      <div className="text-info new-sheet-summary">
+        <FontAwesomeIcon icon={faTable} className="me-2" />
+        {columns}列 × {records}行の空のシートが作成されます
+      </div>
+      {tooManyColumns(columns) && <div className="text-danger mt-2 column-limit-note">{COLUMN_LIMIT_TEXT}</div>}
+    </DialogFrame>
   );
 }

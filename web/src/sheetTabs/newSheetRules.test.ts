@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { canCreate, fieldCount, tooManyColumns } from './newSheetRules';
+import { canCreate, fieldCount, settledText, tooManyColumns } from './newSheetRules';
 
 describe('new-sheet fields', () => {
   test.each([
@@ -16,6 +16,16 @@ describe('new-sheet fields', () => {
     ['abc', 1],
     ['1e3', 1],
   ])('the value %j gives the count %i', (value, count) => expect(fieldCount(value)).toBe(count));
+
+  // A number field's value while "-" alone is typed is empty.
+  test.each([
+    ['', '1'],
+    ['0', '1'],
+    ['-3', '-3'],
+    ['3.7', '3'],
+    ['007', '7'],
+    ['120', '120'],
+  ])('the field typed %j shows %j once it loses the focus', (value, shown) => expect(settledText(value)).toBe(shown));
 
   test.each([
     [5, 100, true],

@@ -1,11 +1,12 @@
 // The dialog that moves the working database between memory and a file.
-import { Badge, Card, Col, Modal, Row } from 'react-bootstrap';
+import { Badge, Card, Col, Row } from 'react-bootstrap';
 import { FontAwesomeIcon } from '@fortawesome/react-fontawesome';
 import {
-  faArrowRight, faCheck, faDatabase, faGaugeHigh, faHardDrive, faMemory, faRightLeft, faRocket,
+  faArrowRight, faCheck, faClipboard, faDatabase, faGaugeHigh, faHardDrive, faMemory, faRightLeft, faRocket,
   faTriangleExclamation, type IconDefinition,
 } from '@fortawesome/free-solid-svg-icons';
 import DialogFooter from '../common/DialogFooter';
+import DialogFrame from '../common/DialogFrame';
 
 export interface ModeSwitchDialogProps {
   isShow: boolean;
@@ -43,6 +44,8 @@ const FILE_BASE: Mode = {
   volume: '大容量（ストレージ容量まで）',
   volumeColour: 'success',
 };
+
+const BODY_STYLE = { padding: '1.5rem', background: '#f8f9fa' };
 
 function ModeBlock({ mode }: { mode: Mode }) {
   return (
@@ -94,77 +97,82 @@ export default function ModeSwitchDialog({ isShow, isInFileBase, onClose, onAppl
     onClose();
   };
   return (
-    <Modal show={isShow} onHide={onClose} size="lg" centered backdrop="static" className="mode-switch-dialog">
-      <Modal.Header closeButton className="bg-light border-0">
-        <Modal.Title>
-          <FontAwesomeIcon icon={faRightLeft} className="text-primary me-2" />
-          動作モード切り替え
-        </Modal.Title>
-      </Modal.Header>
-      <Modal.Body style={{ padding: '1.5rem', background: '#f8f9fa' }}>
-        <Row className="g-4 align-items-center mb-4">
-          <Col md={5}>
-            <ModeCard colour="primary" title="現在のモード" badgeIcon={faCheck} badgeText="使用中" mode={current} />
-          </Col>
-          <Col md={2} className="text-center">
-            <FontAwesomeIcon icon={faArrowRight} size="2x" className="text-primary" />
-            <div>
-              <small className="text-muted">切り替え</small>
-            </div>
-          </Col>
-          <Col md={5}>
-            <ModeCard colour="success" title="切り替え先" badgeIcon={faRocket} badgeText="新しく" mode={target} />
-          </Col>
-        </Row>
-        <Card className="border-0 shadow-sm mb-4">
-          <Card.Header className="bg-white">
-            <h6 className="text-muted mb-0">📋 推奨用途</h6>
-          </Card.Header>
-          <Card.Body>
-            <Row>
-              <Col md={6}>
-                <Badge bg="info" className="mb-2">
-                  <FontAwesomeIcon icon={faMemory} className="me-1" />
-                  インメモリー
-                </Badge>
-                <ul className="small mb-0">
-                  <li>小〜中規模のCSVファイル</li>
-                  <li>頻繁なデータ操作・分析</li>
-                  <li>リアルタイム性が重要</li>
-                </ul>
-              </Col>
-              <Col md={6}>
-                <Badge bg="info" className="mb-2">
-                  <FontAwesomeIcon icon={faHardDrive} className="me-1" />
-                  ファイルベース
-                </Badge>
-                <ul className="small mb-0">
-                  <li>大容量のCSVファイル</li>
-                  <li>メモリ使用量を抑制</li>
-                  <li>安定性を重視</li>
-                </ul>
-              </Col>
-            </Row>
-          </Card.Body>
-        </Card>
-        <div className="alert alert-warning d-flex align-items-center mb-0" role="alert">
-          <FontAwesomeIcon icon={faTriangleExclamation} className="fs-5 me-2" />
+    <DialogFrame
+      show={isShow}
+      onClose={onClose}
+      className="mode-switch-dialog"
+      icon={faRightLeft}
+      title="動作モード切り替え"
+      headerClassName="bg-light border-0"
+      bodyStyle={BODY_STYLE}
+      footer={
+        <DialogFooter
+          className="bg-white border-0"
+          onCancel={onClose}
+          variant="success"
+          icon={faRightLeft}
+          iconClassName="me-2"
+          buttonClassName="mode-apply-button"
+          onAction={apply}
+        >
+          {target.name}に切り替え
+        </DialogFooter>
+      }
+    >
+      <Row className="g-4 align-items-center mb-4">
+        <Col md={5}>
+          <ModeCard colour="primary" title="現在のモード" badgeIcon={faCheck} badgeText="使用中" mode={current} />
+        </Col>
+        <Col md={2} className="text-center">
+          <FontAwesomeIcon icon={faArrowRight} size="2x" className="text-primary" />
           <div>
-            <strong>重要:</strong> モード切り替えには時間がかかる場合があります。 大容量データの場合は特に処理時間が長くなる可能性があります。
+            <small className="text-muted">切り替え</small>
           </div>
+        </Col>
+        <Col md={5}>
+          <ModeCard colour="success" title="切り替え先" badgeIcon={faRocket} badgeText="新しく" mode={target} />
+        </Col>
+      </Row>
+      <Card className="border-0 shadow-sm mb-4">
+        <Card.Header className="bg-white">
+          <h6 className="text-muted mb-0">
+            <FontAwesomeIcon icon={faClipboard} className="me-2" />
+            推奨用途
+          </h6>
+        </Card.Header>
+        <Card.Body>
+          <Row>
+            <Col md={6}>
+              <Badge bg="info" className="mb-2">
+                <FontAwesomeIcon icon={faMemory} className="me-1" />
+                インメモリー
+              </Badge>
+              <ul className="small mb-0">
+                <li>小〜中規模のCSVファイル</li>
+                <li>頻繁なデータ操作・分析</li>
+                <li>リアルタイム性が重要</li>
+              </ul>
+            </Col>
+            <Col md={6}>
+              <Badge bg="info" className="mb-2">
+                <FontAwesomeIcon icon={faHardDrive} className="me-1" />
+                ファイルベース
+              </Badge>
+              <ul className="small mb-0">
+                <li>大容量のCSVファイル</li>
+                <li>メモリ使用量を抑制</li>
+                <li>安定性を重視</li>
+              </ul>
+            </Col>
+          </Row>
+        </Card.Body>
+      </Card>
+      <div className="alert alert-warning d-flex align-items-center mb-0" role="alert">
+        <FontAwesomeIcon icon={faTriangleExclamation} className="fs-5 me-2" />
+        <div>
+          <strong>重要:</strong> モード切り替えには時間がかかる場合があります。 大容量データの場合は特に処理時間が長くなる可能性があります。
         </div>
-      </Modal.Body>
-      <DialogFooter
-        className="bg-white border-0"
-        onCancel={onClose}
-        variant="success"
-        icon={faRightLeft}
-        iconClassName="me-2"
-        buttonClassName="mode-apply-button"
-        onAction={apply}
-      >
-        {target.name}に切り替え
-      </DialogFooter>
-    </Modal>
+      </div>
+    </DialogFrame>
   );
 }
