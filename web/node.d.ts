@@ -7,3 +7,8 @@ declare module 'node:child_process' {
   ): { status: number | null; stdout: string; stderr: string };
 }
 declare const process: { execPath: string; env: Record<string, string | undefined> };
+// The grid library's own row calculator, which a unit test runs beside the sheet grid's.
+declare module 'handsontable/es/3rdparty/walkontable/src/calculator/viewportRows' {
+  const ViewportRowsCalculator: unknown;
+  export default ViewportRowsCalculator;
+}
