@@ -11,3 +11,8 @@ declare module 'node:fs' {
   export function readFileSync(path: URL, encoding: 'utf8'): string;
 }
 declare const process: { execPath: string; env: Record<string, string | undefined> };
+// The grid library's own row calculator, which a unit test runs beside the sheet grid's.
+declare module 'handsontable/es/3rdparty/walkontable/src/calculator/viewportRows' {
+  const ViewportRowsCalculator: unknown;
+  export default ViewportRowsCalculator;
+}

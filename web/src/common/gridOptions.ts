@@ -1,6 +1,7 @@
 // The Handsontable 6.2.2 options the sheet grid and the console's result grids share.
 import Handsontable from 'handsontable';
 import { DEFAULT_COLUMN_WIDTH, ROW_HEADER_WIDTH } from '../app/constants';
+import { clippedTextRenderer } from './cellRenderer';
 
 // Ctrl+Home and Ctrl+End select the first or last row's cell of the column
 // alone. Handsontable 6.2.2 reads the held Ctrl of these keys as "add to the
@@ -20,6 +21,8 @@ function jumpToColumnEnd(this: Handsontable, event: Event): void {
 export const SHARED_GRID_OPTIONS = {
   beforeKeyDown: jumpToColumnEnd,
   colHeaders: true,
+  // A very long text is drawn as its beginning.
+  renderer: clippedTextRenderer as unknown as Handsontable.renderers.Base,
   rowHeaderWidth: ROW_HEADER_WIDTH,
   colWidths: DEFAULT_COLUMN_WIDTH,
   fillHandle: true,
