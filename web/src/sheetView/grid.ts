@@ -16,6 +16,7 @@ export interface Grid {
   countRows(): number;
   countCols(): number;
   getDataAtRow(row: number): unknown[];
+  propToCol(prop: number): number; // the grid column of a data column
   getData(row: number, col: number, row2: number, col2: number): unknown[][];
   loadData(data: unknown[][]): void; // rows in the grid's own column order
   getActiveEditor(): { isOpened(): boolean } | undefined;

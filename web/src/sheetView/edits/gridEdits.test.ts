@@ -2,10 +2,11 @@ import { describe, expect, test } from 'vitest';
 import { GridEdits, UNPLACED_ROW_NOTICE, type EditContext } from './gridEdits';
 import { SheetEdits } from './sheetEdits';
 import type { Grid } from '../grid';
+import { CELL_TEXT_LIMIT } from '../../common/cellText';
 
 // A grid of rows of two cells, as far as the edits read it.
 function fakeGrid(rows: string[][]): Grid {
-  return { countRows: () => rows.length, getDataAtRow: (r: number) => rows[r] } as unknown as Grid;
+  return { countRows: () => rows.length, getDataAtRow: (r: number) => rows[r], propToCol: (p: number) => p } as unknown as Grid;
 }
 
 function editsOn(rows: string[][], tail: { lo: number; hi: number | null } | null) {
@@ -67,6 +68,7 @@ describe('the page the grid writes into', () => {
       countRows: () => data.length,
       countCols: () => 2,
       getDataAtRow: (r: number) => data[r],
+      propToCol: (p: number) => p,
       getSelected: () => [],
       loadData: (rows: string[][]) => (data = rows),
     } as unknown as Grid;
@@ -81,4 +83,20 @@ describe('the page the grid writes into', () => {
     edits.redo();
     expect(data).toEqual([['x', 'b'], ['c', 'd']]);
   });
+});
+
+test('a very long text the change left as it was is not sent back; a changed one is', () => {
+  const long = 'x'.repeat(CELL_TEXT_LIMIT + 1);
+  const rows = [['a', long]];
+  const context: EditContext = { table: () => 'T', columns: () => ['col_1', 'col_2'], writable: () => true, notify: () => {} };
+  const edits = new GridEdits(new SheetEdits(), context, { query: async () => [], clipboard: async () => '' });
+  edits.load({ ids: [11], positions: [1], data: rows, columns: ['col_1', 'col_2'], atEnd: true }, null);
+  edits.show(fakeGrid(rows));
+  rows[0][0] = 'b';
+  edits.afterChange([[0, 0, 'a', 'b']], 'edit');
+  rows[0][1] = `${long}y`;
+  edits.afterChange([[0, 1, long, `${long}y`]], 'edit');
+  const [first, second] = edits.pendingEntries.map((e) => e.sql[0].value);
+  expect(first).toBe(`UPDATE "T" SET "col_1" = 'b', "col_1_real" = NULL, "col_1_date" = NULL WHERE "id" = 11;`);
+  expect(second).toContain(`"col_2" = '${long}y'`);
 });

@@ -26,6 +26,7 @@ import {
 } from './editModel';
 import { boundsAt, plannedRows, type OrdinalEngine, type TailBounds } from './ordinalPlanner';
 import type { SheetEdits } from './sheetEdits';
+import { isClipped } from '../../common/cellText';
 
 export interface EditEngine extends OrdinalEngine {
   clipboard(): Promise<string>;
@@ -188,7 +189,12 @@ export class GridEdits {
     for (const [row, , before, after] of changes) {
       if (text(before) === text(after) || handled.has(row)) continue;
       handled.add(row);
-      const cells: Cells = { columns, values: grid.getDataAtRow(row).map(text) };
+      // A very long text the change left as it was is not sent back: the
+      // table holds it already, and it would make the apply slow.
+      const touched = new Set(changes.filter((c) => c[0] === row).map((c) => grid.propToCol(c[1] as number)));
+      const values = grid.getDataAtRow(row).map(text);
+      const kept = columns.flatMap((_, i) => (isClipped(values[i]) && !touched.has(i) ? [] : [i]));
+      const cells: Cells = { columns: kept.map((i) => columns[i]), values: kept.map((i) => values[i]) };
       changed.push({ at: row, cells });
     }
     if (changed.length === 0) return;
