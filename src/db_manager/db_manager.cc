@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "checkpointer.h"
@@ -33,11 +34,15 @@ void set_file_cache(sqlite3* db) {
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+bool path_has_no_nul(const std::string& path, std::string* err) {
+  const size_t at = path.find('\0');
+  if (at == std::string::npos) return true;
+  *err = "nul byte found in provided data at position: " + std::to_string(at);
+  return false;
+}
+
 SqliteHandle open_connection(const std::string& path, std::string* err) {
-  if (path.find('\0') != std::string::npos) {
-    *err = "nul byte found in provided data at position: " + std::to_string(path.find('\0'));
-    return nullptr;
-  }
+  if (!path_has_no_nul(path, err)) return nullptr;
   install_page_cache();
   install_log_writes();
   sqlite3* raw = nullptr;
@@ -65,6 +70,19 @@ void DbLock::replace(SqliteHandle next) {
   shared_.checkpointer.reset();
   shared_.connection = std::move(next);
   shared_.checkpointer = Checkpointer::start(shared_.connection.get());
+}
+
+bool run_guarded(ConnectionLock& shared, const std::function<bool(std::string*)>& body, std::string* err) {
+  try {
+    return body(err);
+  } catch (const std::exception& e) {
+    *err = e.what();
+  } catch (...) {
+    *err = "unknown exception";
+  }
+  DbLock hold(shared);
+  if (hold.db() && !sqlite3_get_autocommit(hold.db())) sqlite3_exec(hold.db(), "ROLLBACK;", nullptr, nullptr, nullptr);
+  return false;
 }
 
 std::unique_ptr<DbManager> DbManager::create(std::string* err) {

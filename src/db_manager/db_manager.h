@@ -80,6 +80,10 @@ constexpr int WAL_CHECKPOINT_PAGES = 131072;
 // schema, so it runs once the file is known to be a database.
 void set_file_cache(sqlite3* db);
 
+// False, with the text every command answers for it, when a path holds a
+// NUL byte: the system would read the path only up to that byte.
+bool path_has_no_nul(const std::string& path, std::string* err);
+
 // Opens a connection by the engine's one rule (read-write, create, URI names,
 // no mutex, extended result codes, 5000 ms busy timeout). On failure fills
 // *err with the text the commands answer and returns an empty handle.
@@ -112,6 +116,12 @@ class DbLock {
   ConnectionLock& shared_;
 };
 
+// Runs a worker's body at its edge: an exception out of it becomes its
+// failure, with the exception's text in *err, and a transaction it left open
+// on the connection is rolled back (every other holder ends its own within
+// its hold).
+bool run_guarded(ConnectionLock& shared, const std::function<bool(std::string*)>& body, std::string* err);
+
 class DbManager {
  public:
   // Opens the in-memory database. Returns nullptr (and *err) on failure.
@@ -129,6 +139,8 @@ class DbManager {
   // Runs body on a worker thread of this engine. False (and *err) when no
   // thread can be made.
   bool start_worker(std::function<void()> body, std::string* err) { return workers_.start(std::move(body), err); }
+  // Workers::run_inline: every later worker runs on the calling thread.
+  void run_workers_inline() { workers_.run_inline(); }
   // Waits until every worker has ended of itself (the headless host at the
   // end of its input); the bounded form is true when none runs any more.
   void wait_workers() { workers_.wait(); }

@@ -1,5 +1,7 @@
 #include "workers.h"
 
+#include <cstdio>
+#include <exception>
 #include <system_error>
 
 namespace quor {
@@ -19,15 +21,30 @@ void Workers::join_ended() {
   }
 }
 
+// A body's end: whatever escapes it is reported, and ends its thread alone.
+static void run_body(std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    fprintf(stderr, "quor: a worker ended on an exception: %s\n", e.what());
+  } catch (...) {
+    fprintf(stderr, "quor: a worker ended on an exception\n");
+  }
+  body = nullptr;
+}
+
 bool Workers::start(std::function<void()> body, std::string* err) {
+  if (inline_) {
+    run_body(body);
+    return true;
+  }
   std::lock_guard<std::mutex> hold(state_->mutex);
   join_ended();
   auto slot = state_->threads.emplace(state_->threads.end());
   ++state_->running;
   // The body and what it holds go before the thread counts as ended.
   auto run = [state = state_, slot, body = std::move(body)]() mutable {
-    body();
-    body = nullptr;
+    run_body(body);
     std::lock_guard<std::mutex> done(state->mutex);
     slot->ended = true;
     --state->running;

@@ -4,7 +4,7 @@
 // Workers::start makes. The owner joins them: threads that have ended when
 // the next one starts, every thread in wait() and finish(). A body ends
 // after its last event, so a wait that returns has seen every event of the
-// bodies it waited for.
+// bodies it waited for. An exception out of a body ends its thread alone.
 #pragma once
 
 #include <chrono>
@@ -29,6 +29,11 @@ class Workers {
   // Runs body on a new thread of the default stack size. False, with the
   // reason in *err, when no thread can be made.
   bool start(std::function<void()> body, std::string* err);
+  // From now on start() runs each body at once on the caller's thread and
+  // returns when it has ended: for harnesses that drive the commands one
+  // input after another (the fuzz targets), where a thread per worker would
+  // cost more than its work.
+  void run_inline() { inline_ = true; }
   // Waits until every body has ended and joins their threads.
   void wait();
   // The same, waiting at most limit; true when no body runs any more.
@@ -55,6 +60,7 @@ class Workers {
   void join_ended();
 
   std::shared_ptr<State> state_;
+  bool inline_ = false;
 };
 
 // How long shutdown waits for the workers once they are told to stop: each

@@ -1,6 +1,7 @@
 // invoke_create_sheet and its worker: a sheet table with C column triples
 // and R blank rows, inserted in batches that each hold the lock briefly;
-// then "emit-open", or "emit-error" on a failure.
+// then "emit-open", or "emit-error" on a failure. More columns than a sheet
+// table holds are refused before anything is made.
 #include <algorithm>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "sheet_schema.h"
 #include "sheet_table.h"
 #include "sql.h"
+#include "worker_texts.h"
 
 namespace quor {
 
@@ -39,9 +41,9 @@ static bool insert_blank_rows(ConnectionLock& shared, const std::string& sql, ui
   if (hold.closing(err)) return false;
   Stmt st;
   if (!prepare_single(hold.db(), sql, &st, err)) return false;
-  sqlite3_bind_int64(st.get(), 1, static_cast<int64_t>(first));
-  sqlite3_bind_int64(st.get(), 2, static_cast<int64_t>(last));
-  if (sqlite3_step(st.get()) != SQLITE_DONE) {
+  if (sqlite3_bind_int64(st.get(), 1, static_cast<int64_t>(first)) != SQLITE_OK ||
+      sqlite3_bind_int64(st.get(), 2, static_cast<int64_t>(last)) != SQLITE_OK ||
+      sqlite3_step(st.get()) != SQLITE_DONE) {
     *err = sqlite3_errmsg(hold.db());
     return false;
   }
@@ -50,6 +52,10 @@ static bool insert_blank_rows(ConnectionLock& shared, const std::string& sql, ui
 
 static bool make_sheet(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
                        uint32_t columns, uint32_t records, std::string* err) {
+  if (columns > MAX_SHEET_COLUMNS) {
+    *err = too_many_columns_text(columns);
+    return false;
+  }
   if (!create_sheet_table(*shared, table, err)) return false;
   // The three columns of each N together, without indexes on the shadow
   // columns (those are the import's).
@@ -76,13 +82,18 @@ static bool make_sheet(const WindowHandle& window, const std::string& table, std
 
 bool create_sheet_worker(const WindowHandle& window, const std::string& table, std::shared_ptr<ConnectionLock> shared,
                          uint32_t columns, uint32_t records, std::string* err) {
-  if (make_sheet(window, table, shared, columns, records, err)) return true;
+  auto body = [&](std::string* e) { return make_sheet(window, table, shared, columns, records, e); };
+  if (run_guarded(*shared, body, err)) return true;
   if (!shared->closing) window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
   return false;
 }
 
 bool invoke_create_sheet(DbManager& db, const WindowHandle& window, uint32_t column, uint32_t record,
                          std::string* table, std::string* err) {
+  if (column > MAX_SHEET_COLUMNS) {
+    *err = too_many_columns_text(column);
+    return false;
+  }
   *table = new_table_name();
   auto body = [window, name = *table, shared = db.share(), column, record]() mutable {
     std::string ignored;  // the worker sends its failure to the page

@@ -15,6 +15,7 @@
 #include "sheet_cache.h"
 #include "sheet_schema.h"
 #include "values.h"
+#include "worker_texts.h"
 
 namespace quor {
 
@@ -142,6 +143,10 @@ static bool add_column(ImportState* st, const std::string& add_sql, const std::s
 }
 
 bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
+  if (fields > MAX_SHEET_COLUMNS) {  // refused before the table changes, so its three lists stay in step
+    *err = too_many_columns_text(fields);
+    return false;
+  }
   const std::string& t = st->table_name;
   while (st->text_columns.size() < fields) {
     const uint64_t n = st->text_columns.size() + 1;
@@ -204,25 +209,35 @@ static void queue_row(ImportState* st, uint64_t n) {
   }
 }
 
-// Binds row into stmt from parameter `first` (1-based) on.
-static void bind_row(sqlite3_stmt* stmt, int first, const PendingInserts& q, const QueuedRow& row) {
+// Binds row into stmt from parameter `first` (1-based) on; SQLITE_OK, or the
+// first bind that failed (SQLITE_TOOBIG for a text past SQLite's length limit).
+static int bind_row(sqlite3_stmt* stmt, int first, const PendingInserts& q, const QueuedRow& row) {
   const int c = static_cast<int>(row.columns);
-  sqlite3_bind_double(stmt, first, row.ordinal);
-  for (int k = 0; k < c; ++k) {
+  int rc = sqlite3_bind_double(stmt, first, row.ordinal);
+  for (int k = 0; k < c && rc == SQLITE_OK; ++k) {
     const QueuedCell& cell = q.cells[row.first_cell + k];
-    sqlite3_bind_text64(stmt, first + 1 + k, q.texts.data() + cell.text_begin, cell.text_size, SQLITE_STATIC,
-                        SQLITE_UTF8);
+    rc = sqlite3_bind_text64(stmt, first + 1 + k, q.texts.data() + cell.text_begin, cell.text_size, SQLITE_STATIC,
+                             SQLITE_UTF8);
+    if (rc != SQLITE_OK) break;
     if (cell.has_real) {
-      sqlite3_bind_double(stmt, first + 1 + c + k, cell.real);
+      rc = sqlite3_bind_double(stmt, first + 1 + c + k, cell.real);
     } else {
-      sqlite3_bind_null(stmt, first + 1 + c + k);
+      rc = sqlite3_bind_null(stmt, first + 1 + c + k);
     }
+    if (rc != SQLITE_OK) break;
     if (cell.has_date) {
-      sqlite3_bind_int64(stmt, first + 1 + 2 * c + k, cell.date);
+      rc = sqlite3_bind_int64(stmt, first + 1 + 2 * c + k, cell.date);
     } else {
-      sqlite3_bind_null(stmt, first + 1 + 2 * c + k);
+      rc = sqlite3_bind_null(stmt, first + 1 + 2 * c + k);
     }
   }
+  return rc;
+}
+
+// The failure of binding row: a text too long names its line and the limit.
+static std::string bind_error_text(sqlite3* db, int rc, const QueuedRow& row) {
+  if (rc != SQLITE_TOOBIG) return sqlite3_errstr(rc);
+  return field_too_long_text(static_cast<uint64_t>(row.ordinal), sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1));
 }
 
 // A prepared INSERT for `rows` rows of c columns, kept while it fits.
@@ -267,13 +282,20 @@ static bool run_queue(ImportState* st, sqlite3* db, std::string* err) {
       const uint32_t n = static_cast<uint32_t>(std::min<size_t>(run, per));
       InsertStmt& use = n == per ? full : tail;
       if (!use.prepare(db, st->table_name, c, n, err)) return false;
-      for (uint32_t r = 0; r < n; ++r) bind_row(use.stmt.get(), 1 + static_cast<int>(r * params), q, q.rows[i + r]);
-      int rc = sqlite3_step(use.stmt.get());
-      sqlite3_reset(use.stmt.get());
-      if (rc != SQLITE_DONE) {
-        *err = sqlite3_errmsg(db);
-        return false;
+      for (uint32_t r = 0; r < n; ++r) {
+        const int bound = bind_row(use.stmt.get(), 1 + static_cast<int>(r * params), q, q.rows[i + r]);
+        if (bound != SQLITE_OK) {
+          *err = bind_error_text(db, bound, q.rows[i + r]);
+          return false;
+        }
       }
+      int rc = sqlite3_step(use.stmt.get());
+      if (rc != SQLITE_DONE) *err = sqlite3_errmsg(db);
+      if (sqlite3_reset(use.stmt.get()) != SQLITE_OK && rc == SQLITE_DONE) {
+        rc = SQLITE_ERROR;
+        *err = sqlite3_errmsg(db);
+      }
+      if (rc != SQLITE_DONE) return false;
       i += n;
       run -= n;
     }

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "commands.h"
@@ -17,6 +19,7 @@
 #include "json_out.h"
 #include "open_worker.h"
 #include "sheet_table.h"
+#include "worker_texts.h"
 
 namespace quor {
 
@@ -193,19 +196,39 @@ bool finish_lines(ImportState* st, Cursor* c, LineMode mode, const char* p, size
   }
 }
 
+// Bytes whose growth leaves the new ones unset: a block costs only the
+// pages its read fills, so a small file does not pay for a whole block.
+class ReadBuffer {
+ public:
+  char* data() { return bytes_.get(); }
+  // Room for at least n bytes; the first `keep` stay.
+  void reserve(size_t n, size_t keep) {
+    if (n <= size_) return;
+    n = std::max(n, 2 * size_);  // a long line's blocks cost a copy each doubling, not each block
+    std::unique_ptr<char[]> more(new char[n]);
+    if (keep > 0) memcpy(more.get(), bytes_.get(), keep);
+    bytes_ = std::move(more);
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+};
+
 }  // namespace
 
-bool read_lines(int fd, ImportState* st, std::string* err) {
+bool read_lines(int fd, ImportState* st, std::string* err, size_t block) {
   // One buffer: the kept bytes (the open record, else the current line) at
   // its front, each block read straight behind them.
-  std::vector<char> buf(READ_CHUNK_BYTES);
+  ReadBuffer buf;
   size_t kept = 0;
   Cursor c;
   bool mode_known = false;
   LineMode mode = LineMode::Bytes;
   for (;;) {
-    if (buf.size() < kept + READ_CHUNK_BYTES) buf.resize(kept + READ_CHUNK_BYTES);
-    ssize_t got = read(fd, buf.data() + kept, READ_CHUNK_BYTES);
+    buf.reserve(kept + block, kept);
+    ssize_t got = read(fd, buf.data() + kept, block);
     if (got < 0) {
       if (errno == EINTR) continue;
       *err = std::string("cannot read the file: ") + strerror(errno);
@@ -250,25 +273,47 @@ static bool write_blank_template(const std::string& path, std::string* err) {
   return true;
 }
 
+// Whether the open file changed since `start` was taken: its size or
+// modification time differ, or its reading, now at its end, stopped short of
+// the size it had then.
+static bool file_changed(int fd, const struct stat& start) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return true;
+  const off_t read_to = lseek(fd, 0, SEEK_CUR);
+  return now.st_size != start.st_size || now.st_mtim.tv_sec != start.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != start.st_mtim.tv_nsec || (read_to >= 0 && read_to < start.st_size);
+}
+
 static bool import_file(const WindowHandle& window, const std::string& table, const std::string& path,
                         std::shared_ptr<ConnectionLock> shared, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
   struct stat info;
   if (stat(path.c_str(), &info) != 0 && !write_blank_template(path, err)) return false;
   ImportState st;
+  bool changed = false;
   {
     Fd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) {
+    struct stat start;
+    if (in.fd < 0 || fstat(in.fd, &start) != 0) {
       *err = std::string("cannot open the file: ") + strerror(errno);
       return false;
     }
     st.table_name = table;
     st.shared_db = shared;
     st.window = window;
-    if (!read_lines(in.fd, &st, err)) return false;
+    // A file smaller than a block is read into a buffer of its size (and
+    // one byte more, which finds its end).
+    size_t block = READ_CHUNK_BYTES;
+    if (S_ISREG(start.st_mode) && start.st_size < static_cast<off_t>(block)) block = start.st_size + 1;
+    if (!read_lines(in.fd, &st, err, block)) return false;
+    changed = S_ISREG(start.st_mode) && file_changed(in.fd, start);
   }
   DbLock hold(*shared);
   if (hold.closing(err) || !flush_inserts(&st, hold, err)) return false;
+  if (changed) {  // the rows read stay
+    *err = FILE_CHANGED_TEXT;
+    return false;
+  }
   std::string payload;
   json_string(&payload, table);
   window->emit_event(EVENT_OPEN, std::move(payload));
@@ -277,7 +322,8 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
 
 bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
                  std::shared_ptr<ConnectionLock> shared, std::string* err) {
-  if (import_file(window, table, path, shared, err)) return true;
+  auto body = [&](std::string* e) { return import_file(window, table, path, shared, e); };
+  if (run_guarded(*shared, body, err)) return true;
   if (!shared->closing) window->emit_event(EVENT_ERROR, failure_payload("table", table, *err));
   return false;
 }
@@ -309,7 +355,7 @@ static bool check_importable(const std::string& path, std::string* err) {
 
 bool invoke_open(DbManager& db, const WindowHandle& window, const std::string& file, std::string* table,
                  std::string* err) {
-  if (!check_importable(file, err)) return false;
+  if (!path_has_no_nul(file, err) || !check_importable(file, err)) return false;
   *table = new_table_name();
   auto body = [window, name = *table, file, shared = db.share()]() mutable {
     std::string ignored;  // the worker sends its failure to the page

@@ -27,11 +27,15 @@ extern const char BLANK_SHEET_TEMPLATE[];
 // mode (bytes, UTF-16LE, UTF-16BE) comes from the file's first two bytes.
 // The lines of an open record stay in the buffer until it closes, so that
 // the lines after its first can be handed again when it is given up.
-bool read_lines(int fd, ImportState* state, std::string* err);
+// Each read asks for at most `block` bytes.
+bool read_lines(int fd, ImportState* state, std::string* err, size_t block = READ_CHUNK_BYTES);
 
 // The whole import of one file into the new table `table`: creates the
 // table, writes the blank template when nothing is at the path, reads the
-// file, commits the rest and sends "emit-open". Ends at the first failure,
+// file, commits the rest and sends "emit-open". A file whose size or
+// modification time changed during the read, or whose read ended short of
+// the size it had at its start, keeps the rows read and ends in the failure
+// FILE_CHANGED_TEXT. Ends at the first failure,
 // which it sends as "emit-error" with the table name (nothing once the
 // engine shuts down); the lock is never held on return.
 bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,

@@ -124,7 +124,7 @@ static void append_order_limit(std::string* sql, const SelectArgs& a) {
       *sql += " " + a.order[i].second;
     }
   }
-  if (a.limit != 0) *sql += " LIMIT " + std::to_string(a.limit) + " OFFSET " + std::to_string(a.offset);
+  if (a.limit != 0) append_limit_offset(sql, a.limit, a.offset);
 }
 
 static std::string page_query(const SelectArgs& a, LiveTest live) {
@@ -337,7 +337,8 @@ static bool read_page_by_positions(sqlite3* db, const SelectArgs& a, LazyPlan* g
   *done = true;
   out->width = a.columns.size();
   const uint64_t live = static_cast<uint64_t>(p.live);
-  const uint64_t end = a.offset >= live ? a.offset : std::min(live, a.offset + std::min(a.limit, live));
+  if (a.offset >= live) return true;  // past the last row: none, and offset + 1 could wrap
+  const uint64_t end = a.offset + std::min(a.limit, live - a.offset);
   for (uint64_t pos = a.offset + 1; pos <= end; ++pos) {
     int rc = append_row_by_id(rows, a, p.id_at(static_cast<int64_t>(pos)), out, err);
     if (rc != SQLITE_ROW) {

@@ -1,5 +1,7 @@
 #include "sql.h"
 
+#include <algorithm>
+
 #include "text_codec.h"
 
 namespace quor {
@@ -72,6 +74,11 @@ bool query_int(sqlite3* db, std::string_view sql, int64_t* out, std::string* err
   }
   *out = sqlite3_column_int64(st.get(), 0);
   return true;
+}
+
+void append_limit_offset(std::string* sql, uint64_t limit, uint64_t offset) {
+  const uint64_t most = static_cast<uint64_t>(INT64_MAX);
+  *sql += " LIMIT " + std::to_string(std::min(limit, most)) + " OFFSET " + std::to_string(std::min(offset, most));
 }
 
 bool check_no_parameters(sqlite3_stmt* st, std::string* err) {

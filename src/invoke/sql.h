@@ -36,6 +36,11 @@ bool prepare_single(sqlite3* db, std::string_view sql, Stmt* out, std::string* e
 // first row: a count, a PRAGMA's value. No row is an error.
 bool query_int(sqlite3* db, std::string_view sql, int64_t* out, std::string* err);
 
+// Appends " LIMIT " limit " OFFSET " offset. SQLite reads a literal past
+// 2^63 - 1 as a REAL and refuses it, so each count is capped there: no sheet
+// has that many rows, so the rows answered stay the same.
+void append_limit_offset(std::string* sql, uint64_t limit, uint64_t offset);
+
 // The "Wrong number of parameters" text when st has parameter markers.
 bool check_no_parameters(sqlite3_stmt* st, std::string* err);
 

@@ -139,7 +139,7 @@ int run_app(const CommandLine& command_line) {
     fprintf(stderr, "csv-quor: %s\n", err.c_str());
     return status == 0 ? 1 : status;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace quor

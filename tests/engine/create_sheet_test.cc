@@ -2,6 +2,7 @@
 #include "create_sheet.h"
 #include "csv_test_util.h"
 #include "sheet_schema.h"
+#include "worker_texts.h"
 
 namespace quor {
 namespace {
@@ -100,22 +101,36 @@ TEST_F(CreateSheetTest, CommandsGetInBetweenBatches) {
 }
 
 TEST_F(CreateSheetTest, FailuresSendTheirError) {
-  // 666 columns: the last column's third ADD COLUMN passes SQLite's limit.
-  CallResult r = call("invoke_create_sheet", "{\"column\":666,\"record\":3}");
+  // 666 columns or more: refused at once with the limit in the text, no
+  // table made, no worker.
+  for (const char* columns : {"666", "4294967295"}) {
+    CallResult r = call("invoke_create_sheet", std::string("{\"column\":") + columns + ",\"record\":3}");
+    EXPECT_FALSE(r.ok) << columns;
+    EXPECT_EQ(r.body, too_many_columns_text(std::stoull(columns)));
+  }
+  wait_workers();
+  EXPECT_TRUE(event_names().empty());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'T%'"), "0");
+  // The worker called with them makes nothing either.
+  std::string err;
+  EXPECT_FALSE(create_sheet_worker(window_, "Twide", db_->share(), 666, 1, &err));
+  EXPECT_EQ(err, too_many_columns_text(666));
+  EXPECT_EQ(event_names(), std::vector<std::string>{"emit-error"});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Twide'"), "0");
+  // 665 pass the check (the sheet is removed at once: its 1995 ALTER TABLE
+  // statements take long under the sanitizers).
+  window_ = std::make_shared<RecordingWindow>();
+  CallResult r = call("invoke_create_sheet", "{\"column\":665,\"record\":3}");
   ASSERT_TRUE(r.ok) << r.body;
   std::string t = r.body.substr(1, 9);
+  for (int i = 0; i < 100000 && table_columns(t).empty(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  call("invoke_remove", "{\"table\":\"" + t + "\"}");
   wait_workers();
-  ASSERT_EQ(event_names(), std::vector<std::string>{"emit-error"});
-  EXPECT_TRUE(window_->events()[0].payload.starts_with("{\"table\":\"" + t + "\",\"message\":\"too many columns on "))
-      << window_->events()[0].payload;
-  std::vector<std::string> cols = table_columns(t);
-  EXPECT_EQ(cols.size(), 2000u);
-  EXPECT_EQ(cols.back(), "col_666_real");
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), "0");
 
   // A table of that name already exists.
+  t = "Tthere";
+  make_sheet(t, 1);
   window_ = std::make_shared<RecordingWindow>();
-  std::string err;
   EXPECT_FALSE(create_sheet_worker(window_, t, db_->share(), 1, 1, &err));
   ASSERT_EQ(event_names(), std::vector<std::string>{"emit-error"});
   EXPECT_EQ(window_->events()[0].payload, failure_payload("table", t, err));

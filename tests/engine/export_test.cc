@@ -1,7 +1,13 @@
 // CSV export: the bytes written for every option, row windows and order,
 // and the failures that end an export with "emit-error" in place of
-// "emit-finish".
+// "emit-finish" and leave the file it would replace as it was.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "csv_test_util.h"
+#include "worker_texts.h"
 
 namespace quor {
 namespace {
@@ -20,6 +26,14 @@ class ExportTest : public CsvTest {
     sql("INSERT INTO S (ordinal, col_1, col_2) VALUES (1, 'x', NULL), (3, '1,5', 'q\"'), (2, 'del', 'del'), "
         "(2, '\xC3\xA9', '" + NIHON + "'), (3, 'a\"b', 'line\nbreak');");
     sql("UPDATE S SET deleted_at = 5 WHERE id = 3;");
+  }
+
+  // The names in the scratch folder, sorted.
+  std::vector<std::string> folder_files() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   struct Result {
@@ -132,45 +146,170 @@ TEST_F(ExportTest, SheetWithoutLiveRows) {
   EXPECT_EQ(r.bytes, "");
 }
 
+// Every failure leaves the file it would replace as it was (here 14,000
+// bytes), removes what it had written and sends its error.
 TEST_F(ExportTest, FailuresSendTheirErrorInPlaceOfEmitFinish) {
-  // The table does not exist: the file is made (with its mark) before the query fails.
+  const std::string old(14000, 'o');
+  write_file(path("out.csv"), old);
+  // The table does not exist.
   Result r = run(R"("table":"nope","columns":[],"limit":0,"offset":0)");
   EXPECT_FALSE(r.finished);
   EXPECT_TRUE(r.error.starts_with("no such table: nope")) << r.error;
-  EXPECT_EQ(r.bytes, BOM);
+  EXPECT_EQ(r.bytes, old);
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"out.csv"});
   // A folder that does not exist: nothing is written.
   r = run(std::string(COLS) + R"("limit":0,"offset":0)", "no/such/out.csv");
   EXPECT_EQ(r.error, "cannot create the file: No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(path("no")));
-  // A full disk.
+  // A full disk: a device is written in place.
   window_ = std::make_shared<RecordingWindow>();
   CallResult full = call("invoke_export", std::string(R"({"filename":"/dev/full",)") + COLS + R"("limit":0,"offset":0})");
   ASSERT_TRUE(full.ok) << full.body;
   wait_workers();
   ASSERT_EQ(event_names(), std::vector<std::string>{"emit-error"});
   EXPECT_EQ(window_->events()[0].payload, failure_payload("path", "/dev/full", "cannot write the file: No space left on device"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
   // A name that is not a result column ends the export at that value.
   r = run(R"("table":"S","columns":["col_1","nope"],"limit":0,"offset":0,"quoteAll":false)");
   EXPECT_EQ(r.error, "Invalid column name: nope");
-  EXPECT_EQ(r.bytes, BOM + "x");
+  EXPECT_EQ(r.bytes, old);
   // A value that is not text: the id and ordinal columns, a BLOB in col_2.
   for (const char* col : {"id", "ordinal"}) {
     r = run(std::string(R"("table":"S","columns":[")") + col + R"("],"limit":0,"offset":0)");
     EXPECT_FALSE(r.finished) << col;
     EXPECT_FALSE(r.error.empty()) << col;
+    EXPECT_EQ(r.bytes, old) << col;
   }
   sql("UPDATE S SET col_2 = X'41' WHERE id = 4;");
   r = run(std::string(COLS) + R"("limit":0,"offset":0,"bom":false,"quoteAll":false)");
   EXPECT_FALSE(r.finished);
   EXPECT_FALSE(r.error.empty());
-  EXPECT_EQ(r.bytes, "x,\r\n\xC3\xA9");
+  EXPECT_EQ(r.bytes, old);
   // TEXT that is not valid UTF-8 fails like the page query's reader.
   sql("UPDATE S SET col_2 = CAST(X'FF' AS TEXT) WHERE id = 4;");
   r = run(std::string(COLS) + R"("limit":0,"offset":0,"bom":false)");
   EXPECT_FALSE(r.finished);
   EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(r.bytes, old);
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"out.csv"});
   // The lock was released each time.
   EXPECT_TRUE(call("invoke_info", R"({"table":"S"})").ok);
+}
+
+// A disk that fills up in the middle of the rows (a file-size limit here).
+TEST_F(ExportTest, DiskFullInTheMiddleKeepsTheOldFile) {
+  sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+      "INSERT INTO S (ordinal, col_1, col_2) SELECT 10 + i, printf('%040d', i), 'x' FROM n;");
+  const std::string old(14000, 'o');
+  write_file(path("out.csv"), old);
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 1 << 20;
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Result r = run(std::string(COLS) + R"("limit":0,"offset":0)");
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(r.finished);
+  EXPECT_EQ(r.error, "cannot write the file: File too large");
+  EXPECT_EQ(r.bytes, old);
+  EXPECT_EQ(folder_files(), std::vector<std::string>{"out.csv"});
+}
+
+// The replaced file keeps its permission bits; a symbolic link stays a link
+// and the file it names (through a chain, or not yet there) gets the rows.
+TEST_F(ExportTest, ReplacedFileKeepsItsModeAndItsLinks) {
+  const std::string members = std::string(COLS) + R"("limit":1,"offset":0,"bom":false,"quoteAll":false)";
+  write_file(path("kept.csv"), "old");
+  ASSERT_EQ(chmod(path("kept.csv").c_str(), 0640), 0);
+  Result r = run(members, "kept.csv");
+  ASSERT_TRUE(r.finished) << r.error;
+  EXPECT_EQ(r.bytes, "x,\r\n");
+  struct stat info;
+  ASSERT_EQ(stat(path("kept.csv").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> links;  // link name -> what it names
+    std::string file;                                        // the file that gets the rows
+  } cases[] = {
+      {{{"l1.csv", "real1.csv"}}, "real1.csv"},
+      {{{"l2.csv", "l2b.csv"}, {"l2b.csv", path("real2.csv")}}, "real2.csv"},
+      {{{"l3.csv", "missing3.csv"}}, "missing3.csv"},
+  };
+  write_file(path("real1.csv"), "old");
+  write_file(path("real2.csv"), "old");
+  for (const Case& c : cases) {
+    for (const auto& [link, to] : c.links) std::filesystem::create_symlink(to, path(link));
+    r = run(members, c.links[0].first);
+    EXPECT_TRUE(r.finished) << c.file << ": " << r.error;
+    for (const auto& link : c.links) EXPECT_TRUE(std::filesystem::is_symlink(path(link.first))) << link.first;
+    EXPECT_EQ(read_file(path(c.file)), "x,\r\n") << c.file;
+  }
+}
+
+// In file mode the working database file and its companions are refused,
+// by device and inode, before anything is written: the database stays whole.
+TEST_F(ExportTest, ExportOntoTheDatabaseFileIsRefused) {
+  std::string err;
+  ASSERT_TRUE(invoke_to_file_base(*db_, path("work.db"), &err)) << err;
+  const std::string members = std::string(COLS) + R"("limit":0,"offset":0)";
+  auto refused = [&](const std::string& name) {
+    Result r = run(members, name);
+    EXPECT_FALSE(r.finished) << name;
+    EXPECT_EQ(r.error, EXPORT_ONTO_DATABASE_TEXT) << name;
+    EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok") << name;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM S"), "5") << name;
+  };
+  // A rollback journal: no sheet has been made since the switch.
+  refused("work.db");
+  // Write-ahead logging after an import: the log and its shared memory too,
+  // and the database by other names.
+  import_bytes("a,b\n");
+  ASSERT_EQ(scalar("PRAGMA journal_mode"), "wal");
+  std::filesystem::create_hard_link(path("work.db"), path("hard.db"));
+  std::filesystem::create_symlink(path("work.db"), path("soft.db"));
+  for (const char* name : {"work.db", "work.db-wal", "work.db-shm", "hard.db", "soft.db"}) refused(name);
+  CallResult page = call("invoke_select", R"({"table":"S","columns":["col_1"],"offset":0,"limit":0,"order":{},"filters":[]})");
+  EXPECT_TRUE(page.ok) << page.body;
+  EXPECT_TRUE(run(members, "other.csv").finished);
+}
+
+// A NUL byte in the path would make the system read another one: refused
+// with the mode switch's text, before anything starts.
+TEST_F(ExportTest, NulInThePathIsRefused) {
+  write_file(path("important.csv"), "keep");
+  std::string name;
+  json_string(&name, path("important.csv") + std::string("\0.new", 5));
+  CallResult r = call("invoke_export", "{\"filename\":" + name + "," + COLS + R"("limit":0,"offset":0})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body, "nul byte found in provided data at position: " + std::to_string(path("important.csv").size()));
+  wait_workers();
+  EXPECT_TRUE(event_names().empty());
+  EXPECT_EQ(read_file(path("important.csv")), "keep");
+}
+
+// Limits and offsets at 2^63 and above follow the one rule of the page query.
+TEST_F(ExportTest, LimitsAndOffsetsUpToTwoToTheSixtyFour) {
+  const std::string max = std::to_string(UINT64_MAX), half = std::to_string(uint64_t{1} << 63);
+  struct Case {
+    std::string limit, offset;
+    std::string bytes;
+  } cases[] = {
+      {half, "0", "x\n\xC3\xA9\n\"1,5\"\n\"a\"\"b\"\n"},
+      {max, "2", "\"1,5\"\n\"a\"\"b\"\n"},
+      {"1", max, ""},
+      {max, max, ""},
+      {half, half, ""},
+      {"2", "3", "\"a\"\"b\"\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(R"("table":"S","columns":["col_1"],"limit":)" + c.limit + R"(,"offset":)" + c.offset +
+                   R"(,"bom":false,"quoteAll":false,"lineEnding":"\\n")");
+    EXPECT_TRUE(r.finished) << c.limit << " " << c.offset << ": " << r.error;
+    EXPECT_EQ(r.bytes, c.bytes) << c.limit << " " << c.offset;
+  }
 }
 
 TEST_F(ExportTest, RowsBeyondOneWriteBlock) {

@@ -1,12 +1,16 @@
 // CSV import: line splitting across blocks, encodings, columns, shadow
 // values, batches and events, the blank template and the failure paths
 // with their "emit-error".
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <functional>
 
 #include "csv_test_util.h"
 #include "import_line.h"
 #include "open_worker.h"
 #include "sheet_table.h"
+#include "worker_texts.h"
 
 namespace quor {
 namespace {
@@ -450,22 +454,108 @@ TEST_F(ImportTest, FailuresEndTheWorkerWithItsError) {
   EXPECT_TRUE(err.starts_with("table \"" + t1 + "\" already exists")) << err;
   EXPECT_TRUE(sent_error(t1, err));
 
-  // 1000 lines, then a line of 666 fields: the first batch stays, the
-  // columns added before the failing ALTER TABLE stay; "emit-error", no
-  // "emit-open".
+  // 1000 lines, then a line of 666 fields: refused before the table is
+  // altered, with the limit in the text; the first batch stays and the
+  // three column lists stay in step; "emit-error", no "emit-open".
   std::string wide;
   for (int i = 0; i < 666; ++i) wide += (i ? "," : "") + std::to_string(i);
   std::string t3 = import_bytes(lines(1000, true) + wide + "\nlast");
   EXPECT_EQ(event_names(), (std::vector<std::string>{"emit-first", "emit-error"}));
-  EXPECT_TRUE(window_->events().back().payload.starts_with("{\"table\":\"" + t3 + "\",\"message\":\"too many columns on "))
-      << window_->events().back().payload;
+  EXPECT_EQ(window_->events().back().payload, failure_payload("table", t3, too_many_columns_text(666)));
+  EXPECT_NE(too_many_columns_text(666).find("665"), std::string::npos);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t3), "1000");
-  EXPECT_EQ(table_columns(t3).size(), 2000u);
-  EXPECT_EQ(table_columns(t3).back(), "col_665_date");
+  EXPECT_EQ(table_columns(t3), (std::vector<std::string>{"id", "ordinal", "deleted_at", "col_1", "col_2", "col_1_real",
+                                                         "col_2_real", "col_1_date", "col_2_date"}));
   // The lock is free and the engine goes on.
   CallResult info = call("invoke_info", "{\"table\":\"" + t3 + "\"}");
   EXPECT_TRUE(info.ok) << info.body;
   EXPECT_EQ(info.body.substr(0, 13), "{\"total\":1000");
+}
+
+// A field longer than SQLite's length limit (lowered here from its
+// 1,000,000,000 bytes) was bound as NULL and the import reported success: it
+// now ends the import with the line and the limit; the batch committed
+// before it stays.
+TEST_F(ImportTest, FieldOverTheLengthLimitEndsTheImport) {
+  {
+    DbLock hold = db_->lock();
+    sqlite3_limit(hold.db(), SQLITE_LIMIT_LENGTH, 1000);
+  }
+  struct Case {
+    std::string bytes;
+    uint64_t line;
+    std::string count;
+  } cases[] = {
+      {lines(1500, true) + "a," + std::string(2000, 'x') + "\n" + lines(10, false), 1501, "1000"},
+      {std::string(1001, 'y'), 1, "0"},
+      {"a\n\"" + std::string(600, 'z') + "\n" + std::string(600, 'z') + "\",b", 2, "0"},
+  };
+  for (const Case& c : cases) {
+    window_ = std::make_shared<RecordingWindow>();
+    std::string t = import_bytes(c.bytes);
+    ASSERT_FALSE(window_->events().empty());
+    EXPECT_EQ(window_->events().back().payload, failure_payload("table", t, field_too_long_text(c.line, 1000)));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), c.count) << c.line;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t + " WHERE col_1 IS NULL"), "0");
+  }
+}
+
+// A window whose "emit-first" (sent while the file's first block is being
+// read) changes the file on disk.
+class ChangingWindow : public RecordingWindow {
+ public:
+  explicit ChangingWindow(std::function<void()> change) : change_(std::move(change)) {}
+  void emit_event(std::string_view name, std::string payload) override {
+    if (name == "emit-first") change_();
+    RecordingWindow::emit_event(name, std::move(payload));
+  }
+
+ private:
+  std::function<void()> change_;
+};
+
+// A file cut short, grown or rewritten while it is imported ends with the
+// text that says so; the rows read stay.
+TEST_F(ImportTest, FileChangedWhileItIsRead) {
+  std::string bytes;
+  for (int i = 1; i <= 30000; ++i) bytes += "v" + std::to_string(i) + "_6," + std::string(90, 'p') + "\n";
+  const std::string file = path("changing.csv");
+  const off_t middle = static_cast<off_t>(READ_CHUNK_BYTES + READ_CHUNK_BYTES / 2 + 3);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool changed;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"cut to 0 bytes", [&] { ASSERT_EQ(truncate(file.c_str(), 0), 0); }, true},
+      {"cut in a line", [&] { ASSERT_EQ(truncate(file.c_str(), middle), 0); }, true},
+      {"grown", [&] { std::ofstream(file, std::ios::app) << "more,rows\n"; }, true},
+      {"rewritten in place",
+       [&] {
+         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(static_cast<std::streamoff>(bytes.size() - 2));
+         f.put('q');
+         f.close();
+         struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    write_file(file, bytes);
+    window_ = std::make_shared<ChangingWindow>(c.change);
+    std::string t = open_file(file);
+    wait_workers();
+    std::vector<std::string> names = event_names();
+    if (!c.changed) {
+      EXPECT_EQ(names, (std::vector<std::string>{"emit-first", "emit-open"})) << c.what;
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + t), "30000");
+      continue;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"emit-first", "emit-error"})) << c.what;
+    EXPECT_EQ(window_->events().back().payload, failure_payload("table", t, FILE_CHANGED_TEXT)) << c.what;
+    EXPECT_GE(std::stoi(scalar("SELECT COUNT(*) FROM " + t)), 1000) << c.what;
+  }
 }
 
 TEST_F(ImportTest, OpenRefusesWhatIsNoReadableFile) {
@@ -480,6 +570,9 @@ TEST_F(ImportTest, OpenRefusesWhatIsNoReadableFile) {
       {fifo, "cannot open the file: not a regular file"},
       {path("missing/new.csv"), "cannot create the file: No such file or directory"},
       {path("plain.csv") + "/new.csv", "cannot create the file: Not a directory"},
+      // A NUL byte would make the system read the path up to it: plain.csv.
+      {path("plain.csv") + std::string("\0junk", 5),
+       "nul byte found in provided data at position: " + std::to_string(path("plain.csv").size())},
   };
   for (const auto& [p, error] : cases) {
     std::string file;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "worker_texts.h"
 
 namespace quor {
 namespace {
@@ -84,12 +85,21 @@ TEST_F(ModeSwitchTest, FailuresLeaveTheWorkingDatabase) {
       {file("notes.txt"), "file is not a database"},
       {file("missing/dir/x.db"), "unable to open database file: " + file("missing/dir/x.db")},
       {std::string("a\0b", 3), "nul byte found in provided data at position: 1"},
+      // Paths that name no file: SQLite would keep the copy in a temporary
+      // file or in memory, and nothing would be kept on disk.
+      {"", NO_DATABASE_FILE_TEXT},
+      {"file:", NO_DATABASE_FILE_TEXT},
+      {":memory:", NO_DATABASE_FILE_TEXT},
+      {"file::memory:", NO_DATABASE_FILE_TEXT},
+      {"file:x?mode=memory", NO_DATABASE_FILE_TEXT},
   };
   for (const Case& c : cases) {
     std::string err;
     EXPECT_FALSE(invoke_to_file_base(*db_, c.path, &err));
-    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(err, c.error) << c.path;
     EXPECT_EQ(rows(), before);
+    DbLock hold = db_->lock();
+    EXPECT_STREQ(sqlite3_db_filename(hold.db(), "main"), "") << c.path;  // still the in-memory database
   }
   CallResult page = call("invoke_select", "{\"table\":\"T\",\"columns\":[\"col_1\"],\"offset\":0,\"limit\":0,"
                                           "\"order\":{},\"filters\":[]}");

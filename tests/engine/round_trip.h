@@ -205,11 +205,17 @@ inline bool read_cells(DbManager& db, const std::string& table, Cells* got, std:
 // last sheet to path and imports the file as the next sheet. Returns "" when
 // every import gives back the cells, no row added, else a description of the
 // first difference. path is left behind for the caller to look at or remove.
-inline std::string check_round_trip(const Cells& cells, const std::vector<ExportChoice>& cycle,
+// The sheets S0, S1, ... go into db, replacing any of those names there.
+inline std::string check_round_trip(DbManager& store, const Cells& cells, const std::vector<ExportChoice>& cycle,
                                     const std::string& path) {
   std::string err;
-  std::unique_ptr<DbManager> db = DbManager::create(&err);
-  if (!db) return "no database: " + err;
+  DbManager* db = &store;
+  {
+    DbLock hold = db->lock();
+    for (size_t k = 0; k <= cycle.size(); ++k) {
+      if (!execute_single(hold.db(), "DROP TABLE IF EXISTS \"S" + std::to_string(k) + "\"", &err)) return err;
+    }
+  }
   auto window = std::make_shared<SilentWindow>();
   const size_t columns = cells.empty() ? 1 : cells[0].size();
   std::vector<std::string> names;
@@ -261,6 +267,15 @@ inline std::string check_round_trip(const Cells& cells, const std::vector<Export
     }
   }
   return "";
+}
+
+// The same in a database of its own.
+inline std::string check_round_trip(const Cells& cells, const std::vector<ExportChoice>& cycle,
+                                    const std::string& path) {
+  std::string err;
+  std::unique_ptr<DbManager> db = DbManager::create(&err);
+  if (!db) return "no database: " + err;
+  return check_round_trip(*db, cells, cycle, path);
 }
 
 }  // namespace quor::round_trip

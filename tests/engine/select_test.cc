@@ -57,6 +57,47 @@ TEST_F(SelectTest, LimitZeroAnswersEverythingAndOffsetBeyondAnswersNothing) {
   EXPECT_EQ(mid.ordinals, (std::vector<double>{4, 5}));
 }
 
+// One rule for offsets and limits of any size: an offset past the last row
+// gives no rows, a limit larger than the rows left gives the rows left, and
+// nothing wraps (2^64 - 1 + 1 would read the numbering at position 0).
+TEST_F(SelectTest, OffsetsAndLimitsUpToTwoToTheSixtyFour) {
+  const uint64_t max = UINT64_MAX, half = uint64_t{1} << 63;
+  const std::vector<std::pair<std::string, std::string>> asc = {{"col_1_real", "asc"}}, desc = {{"col_1_real", "desc"}};
+  const std::vector<Filter> over3 = {{"col_1_real", ">", "3"}};
+  struct Case {
+    uint64_t offset, limit;
+    std::vector<std::pair<std::string, std::string>> order;
+    std::vector<Filter> filters;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {max, 1, {}, {}, {}},
+      {max, max, {}, {}, {}},
+      {max, 1, asc, {}, {}},
+      {max, 1, desc, {}, {}},
+      {max, 1, {}, over3, {}},
+      {half, half, {}, {}, {}},
+      {half - 1, half - 1, desc, {}, {}},
+      {half, 1, desc, over3, {}},
+      {10, max, {}, {}, {}},
+      {0, max, {}, over3, {"r4", "r5", "r6", "r7", "r8", "r9", "r10"}},
+      {8, max, {}, {}, {"r9", "r10"}},
+      {8, half, asc, {}, {"r9", "r10"}},
+      {9, max, desc, {}, {"r1"}},
+      {5, half, desc, over3, {"r5", "r4"}},
+  };
+  for (const Case& c : cases) {
+    SelectArgs a;
+    a.offset = c.offset;
+    a.limit = c.limit;
+    a.order = c.order;
+    a.filters = c.filters;
+    SheetSelectResult r = page(a);
+    EXPECT_EQ(r.total, 10) << c.offset << " " << c.limit;
+    EXPECT_EQ(r.cells, c.cells) << c.offset << " " << c.limit << " " << c.order.size() << " " << c.filters.size();
+    EXPECT_EQ(r.ordinals.size(), c.cells.size());
+  }
+}
+
 TEST_F(SelectTest, FiltersLeaveTotalAndGivePositionsWithGaps) {
   SelectArgs a;
   a.filters = {{"col_1_real", "<", "4"}};

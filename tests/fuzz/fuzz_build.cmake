@@ -14,12 +14,17 @@ add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
 # sets halt_on_error, so every other report still ends the run).
 add_compile_options(-fsanitize-recover=pointer-overflow)
 add_link_options(-fsanitize=address,undefined)
-# Coverage feedback for our own code only; SQLite runs sanitized but
-# uninstrumented, so the fuzzer spends its time on the engine's paths.
+# Coverage feedback for our own code only, so the fuzzer spends its time on
+# the engine's paths.
 set(QUOR_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 
 
 add_subdirectory(third_party/sqlite)
+# SQLite itself is fuzzed by its own project: here it runs unsanitized, so
+# that a target's time goes to the engine's code (the schema changes of an
+# import cost a third as much). Its memory still comes from the sanitized
+# allocator, so the engine's misuse of what SQLite hands out is still caught.
+target_compile_options(sqlite3 PRIVATE -fno-sanitize=all)
 add_subdirectory(src/common)
 add_subdirectory(src/db_manager)
 add_subdirectory(src/invoke)

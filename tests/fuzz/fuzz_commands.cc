@@ -10,28 +10,31 @@
 // File effects stay in a scratch folder, the working directory: a path
 // argument of invoke_open, invoke_export or invoke_to_file_base is used only
 // when it is a plain file name there; any other path skips that command,
-// since it would read or write files anywhere. Workers are waited for. The
+// since it would read or write files anywhere. Workers run inline, each
+// within its command's call, so every event has come when the call returns. The
 // harness connection allows no attached databases (ATTACH and VACUUM INTO
 // would write anywhere) and, since the console runs what it is given,
 // bounds the size of values so a statement cannot exhaust memory. A sheet
-// of more than MAX_CREATE_CELLS cells is not created: the work grows with
-// the size asked for, by design.
+// of more than MAX_CREATE_CELLS cells, or of more than MAX_CREATE_COLUMNS
+// columns that a sheet table could still hold, is not created: the work
+// grows with the size asked for, by design (each column is three schema
+// changes). Wider sheets are asked for, since they are refused at once.
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "fuzz_store.h"
 #include "fuzz_util.h"
 #include "rapidjson/document.h"
+#include "sheet_schema.h"
 #include "sql.h"
 
 namespace quor::fuzz {
 namespace {
 
 constexpr uint64_t MAX_CREATE_CELLS = 20000;
-constexpr uint64_t MAX_CREATE_COLUMNS = 700;
+constexpr uint64_t MAX_CREATE_COLUMNS = 40;
 
 const char* const COMMANDS[] = {
     "invoke_init",   "invoke_open",         "invoke_create_sheet",   "invoke_info",
@@ -40,7 +43,11 @@ const char* const COMMANDS[] = {
 };
 
 DbManager& db() {
-  static std::unique_ptr<DbManager> m = make_store();
+  static std::unique_ptr<DbManager> m = [] {
+    auto d = make_store();
+    d->run_workers_inline();
+    return d;
+  }();
   return *m;
 }
 
@@ -119,8 +126,6 @@ bool store_changed() {
   return changed || (file && *file);
 }
 
-void wait_workers() { FUZZ_CHECK(db().wait_workers_for(std::chrono::seconds(2)), "a worker did not end"); }
-
 // A path the harness lets reach the file system: a plain name in the folder.
 bool plain_name(const rapidjson::Value& v) {
   if (!v.IsString() || v.GetStringLength() == 0 || v.GetStringLength() > 64) return false;
@@ -152,6 +157,7 @@ bool allowed(std::string_view name, const rapidjson::Document& args) {
       if (m.name == "column" && m.value.IsUint()) column = m.value.GetUint();
       if (m.name == "record" && m.value.IsUint()) record = m.value.GetUint();
     }
+    if (column > MAX_SHEET_COLUMNS) return true;  // refused before any work
     if (column > MAX_CREATE_COLUMNS || column * record > MAX_CREATE_CELLS) return false;
   }
   return true;
@@ -169,9 +175,9 @@ void clear_folder() {
 
 void setup_once() {
   static bool done = [] {
-    char tmpl[] = "/tmp/quor-fuzz-commands-XXXXXX";
-    FUZZ_CHECK(mkdtemp(tmpl), "mkdtemp");
-    FUZZ_CHECK(chdir(tmpl) == 0, "chdir");
+    std::string tmpl = scratch_folder_template("quor-fuzz-commands");
+    FUZZ_CHECK(mkdtemp(tmpl.data()), "mkdtemp");
+    FUZZ_CHECK(chdir(tmpl.c_str()) == 0, "chdir");
     static std::string made = tmpl;
     atexit([] {
       std::error_code ec;
@@ -223,7 +229,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!body.empty(), "%s failed without an error text", name);
     }
     if (utf8_request) FUZZ_CHECK(utf8_ok(body), "%s answered ill-formed UTF-8", name);
-    wait_workers();
     {
       DbLock hold = db().lock();
       limit_connection(hold.db());  // a mode switch brings a new connection

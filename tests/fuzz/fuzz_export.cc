@@ -6,7 +6,8 @@
 //
 // The file must hold exactly what the export rules give for those rows; when
 // a value cannot be written (not text, not UTF-8, no such column) the export
-// ends there: the file holds what came before it and "emit-error" is sent in
+// fails: the file is as it was before (the previous input's export, or
+// none), no other file is left in the folder, and "emit-error" is sent in
 // place of "emit-finish".
 // The same bytes then drive the shared round-trip generator: a sheet written
 // by the export and read back by the import gives back its cells.
@@ -67,8 +68,8 @@ DbManager& db() {
 
 const std::filesystem::path& folder() {
   static std::filesystem::path dir = [] {
-    char tmpl[] = "/tmp/quor-fuzz-export-XXXXXX";
-    FUZZ_CHECK(mkdtemp(tmpl), "mkdtemp");
+    std::string tmpl = scratch_folder_template("quor-fuzz-export");
+    FUZZ_CHECK(mkdtemp(tmpl.data()), "mkdtemp");
     static std::string made = tmpl;
     atexit([] {
       std::error_code ec;
@@ -150,6 +151,13 @@ std::optional<std::string> value_of(const Row& r, std::string_view name) {
     return std::nullopt;
   }
   return std::nullopt;  // id, ordinal (numbers) and unknown names
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream got;
+  got << f.rdbuf();
+  return got.str();
 }
 
 // The file the export should write, and whether it ends early.
@@ -240,32 +248,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto window = std::make_shared<RecordingWindow>();
   std::string err;
+  const std::string before = read_file(a.filename);
   bool ok = export_worker(window, a, db().share(), &err);
   bool complete = false;
-  const std::string expected = expected_file(rows, a, &complete);
-  std::ifstream f(a.filename, std::ios::binary);
-  std::stringstream got;
-  got << f.rdbuf();
+  std::string expected = expected_file(rows, a, &complete);
+  if (!complete) expected = before;
+  const std::string got = read_file(a.filename);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder())) files += e.path().filename() != "out.csv" && e.path().filename() != "trip.csv";
+  FUZZ_CHECK(files == 0, "%zu files beside the export", files);
   auto events = window->take();
   FUZZ_CHECK(ok == complete, "export %s: %s", ok ? "ended" : "failed", err.c_str());
   FUZZ_CHECK(events.size() == 1 && events[0].first == (ok ? EVENT_FINISH : EVENT_ERROR), "%zu events", events.size());
   FUZZ_CHECK(ok || events[0].second == failure_payload("path", a.filename, err), "emit-error payload %s",
              events[0].second.c_str());
-  if (got.str() != expected) {
+  if (got != expected) {
     auto hex = [](const std::string& s) {
       std::string h;
       for (unsigned char c : s) h += "0123456789abcdef"[c >> 4], h += "0123456789abcdef"[c & 15], h += ' ';
       return h;
     };
     FUZZ_CHECK(false, "the file differs from the rules:\n got      %s\n expected %s\n encoding %s, quote %d, bom %d",
-               hex(got.str()).c_str(), hex(expected).c_str(), a.encoding.value_or("(none)").c_str(),
+               hex(got).c_str(), hex(expected).c_str(), a.encoding.value_or("(none)").c_str(),
                a.quote_all.value_or(-1), a.bom.value_or(-1));
   }
   
   round_trip::Draws draws(data, size);
   const std::vector<round_trip::ExportChoice> cycle = round_trip::draw_cycle(draws);
   const round_trip::Cells cells = round_trip::draw_cells(draws, cycle);
-  const std::string trip = round_trip::check_round_trip(cells, cycle, (folder() / "trip.csv").string());
+  static std::unique_ptr<DbManager> trips = make_store();
+  const std::string trip = round_trip::check_round_trip(*trips, cells, cycle, (folder() / "trip.csv").string());
   FUZZ_CHECK(trip.empty(), "round trip: %s", trip.c_str());
   return 0;
 }

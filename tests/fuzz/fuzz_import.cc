@@ -33,6 +33,8 @@ namespace {
 
 constexpr char WHOLE[] = "Tfuzzwhole";
 constexpr char PARTS[] = "Tfuzzparts";
+// The largest block the writer sends, and so the most one read asks for.
+constexpr size_t MAX_PACKET = 40;
 
 DbManager& db() {
   static std::unique_ptr<DbManager> m = make_store();
@@ -91,7 +93,7 @@ class PacketWriter {
       std::mt19937_64 rng(job.seed);
       size_t at = 0;
       while (at < job.size) {
-        size_t n = rng() % 4 == 0 ? 1 + rng() % 3 : 1 + rng() % 40;  // never 0: an empty packet reads as the end
+        size_t n = rng() % 4 == 0 ? 1 + rng() % 3 : 1 + rng() % MAX_PACKET;  // never 0: an empty packet reads as the end
         n = std::min(n, job.size - at);
         if (send(job.fd, job.data + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) break;  // the reader gave up
         at += n;
@@ -110,6 +112,31 @@ class PacketWriter {
   std::thread thread_;
 };
 
+// The table of the import in parts, made with the whole import's columns in
+// one statement, and those columns as the import's own lists: the rows must
+// come out the same (a row stored before a wider line has empty texts where
+// the whole import has NULL), and a second run of every ALTER TABLE would
+// cost most of an input's time.
+bool make_parts_table(ImportState* st, std::string* err) {
+  DbLock hold = db().lock();
+  Stmt info;
+  if (!prepare_single(hold.db(), "SELECT name, type FROM pragma_table_info(" + quote_ident(WHOLE) + ") WHERE cid > 2",
+                      &info, err)) {
+    return false;
+  }
+  std::string sql = "CREATE TABLE " + quote_ident(PARTS) +
+                    " (id INTEGER PRIMARY KEY AUTOINCREMENT, ordinal REAL, deleted_at INTEGER DEFAULT NULL";
+  while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0));
+    sql += ", " + quote_ident(name) + " " + reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+    std::vector<std::string>* list = name.ends_with("_real")   ? &st->real_columns
+                                     : name.ends_with("_date") ? &st->date_columns
+                                                               : &st->text_columns;
+    list->push_back(name);
+  }
+  return execute_single(hold.db(), sql + ")", err);
+}
+
 // The worker's steps, reading a packet socket: each read gives exactly one
 // block as the writer sent it, whatever the timing.
 bool import_in_parts(const uint8_t* data, size_t size, const WindowHandle& window, std::string* err) {
@@ -119,13 +146,13 @@ bool import_in_parts(const uint8_t* data, size_t size, const WindowHandle& windo
   uint64_t seed = 1469598103934665603ull;
   for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 1099511628211ull;
   writer.start(pair[1], data, size, seed);
-  bool ok = create_sheet_table(*db().share(), PARTS, err);
+  ImportState st;
+  bool ok = make_parts_table(&st, err);
   if (ok) {
-    ImportState st;
     st.table_name = PARTS;
     st.shared_db = db().share();
     st.window = window;
-    ok = read_lines(pair[0], &st, err);
+    ok = read_lines(pair[0], &st, err, MAX_PACKET);
     if (ok) {
       DbLock hold = db().lock();
       ok = flush_inserts(&st, hold, err);
@@ -136,7 +163,8 @@ bool import_in_parts(const uint8_t* data, size_t size, const WindowHandle& windo
   return ok;
 }
 
-// Every row of the table, every column, as (type, bytes) in id order.
+// Every row of the table, every column, as (type, bytes) in id order; NULL
+// as an empty text.
 std::vector<std::vector<std::pair<int, std::string>>> dump(const char* table) {
   std::vector<std::vector<std::pair<int, std::string>>> rows;
   DbLock hold = db().lock();
@@ -155,6 +183,7 @@ std::vector<std::vector<std::pair<int, std::string>>> dump(const char* table) {
       } else if (type == SQLITE_INTEGER) {
         bytes = std::to_string(sqlite3_column_int64(st.get(), i));
       }
+      if (type == SQLITE_NULL) type = SQLITE_TEXT;  // see make_parts_table
       row.emplace_back(type, std::move(bytes));
     }
     rows.push_back(std::move(row));

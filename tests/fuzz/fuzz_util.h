@@ -3,6 +3,9 @@
 // UTF-8 check written apart from the engine's own.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -39,6 +42,15 @@ class RecordingWindow : public EventSink {
   std::mutex mutex_;
   std::vector<std::pair<std::string, std::string>> events_;
 };
+
+// A mkdtemp template for a target's scratch folder: in memory (/dev/shm)
+// where there is one, since an export syncs its file before it replaces the
+// old one, and a sync to disk would cost more than the rest of an input.
+inline std::string scratch_folder_template(const char* name) {
+  struct stat info;
+  const bool shm = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && access("/dev/shm", W_OK) == 0;
+  return std::string(shm ? "/dev/shm/" : "/tmp/") + name + "-XXXXXX";
+}
 
 // Well-formed UTF-8 (no overlongs, surrogates or code points past U+10FFFF).
 inline bool utf8_ok(std::string_view s) {
