@@ -134,18 +134,17 @@ bool split_fields(std::string_view text, std::vector<std::string_view>* fields, 
   }
 }
 
-static bool add_column(ImportState* st, const std::string& add_sql, const std::string& index_sql, std::string* err) {
+static bool add_column(ImportState* st, const std::string& add_sql, std::string* err) {
   DbLock hold(*st->shared_db);
   if (hold.closing(err)) return false;
-  if (!execute_single(hold.db(), add_sql, err)) return false;
-  return index_sql.empty() || execute_single(hold.db(), index_sql, err);
+  return execute_single(hold.db(), add_sql, err);
 }
 
 bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
   const std::string& t = st->table_name;
   while (st->text_columns.size() < fields) {
     const uint64_t n = st->text_columns.size() + 1;
-    if (!add_column(st, add_column_statement(t, n, ColumnKind::Text), "", err)) return false;
+    if (!add_column(st, add_column_statement(t, n, ColumnKind::Text), err)) return false;
     st->text_columns.push_back(data_column_name(n, ColumnKind::Text));
   }
   struct Shadow {
@@ -156,11 +155,23 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
   for (const Shadow& s : shadows) {
     while (s.list->size() < fields) {
       const uint64_t n = s.list->size() + 1;
-      if (!add_column(st, add_column_statement(t, n, s.kind), shadow_index_statement(t, n, s.kind), err)) return false;
+      if (!add_column(st, add_column_statement(t, n, s.kind), err)) return false;
       s.list->push_back(data_column_name(n, s.kind));
+      st->pending_indexes.push_back(shadow_index_statement(t, n, s.kind));
     }
   }
   return true;
+}
+
+bool build_shadow_indexes(ImportState* st, std::string* err) {
+  size_t done = 0;
+  for (const std::string& sql : st->pending_indexes) {
+    DbLock hold(*st->shared_db);
+    if (hold.closing(err) || !execute_single(hold.db(), sql, err)) break;
+    ++done;
+  }
+  st->pending_indexes.erase(st->pending_indexes.begin(), st->pending_indexes.begin() + done);
+  return st->pending_indexes.empty();
 }
 
 std::string insert_statement(const std::string& table, uint32_t c, uint32_t rows) {

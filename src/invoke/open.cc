@@ -1,6 +1,7 @@
 // invoke_open and its import worker: creates the sheet table, reads the file
 // in blocks of READ_CHUNK_BYTES, cuts the bytes into lines and hands each to
-// the line importer; at the end commits the rest and sends "emit-open".
+// the line importer; at the end commits the rest, builds the shadow columns'
+// indexes and sends "emit-open".
 // Lines that continue a record inside double quotes are kept until the
 // record closes or is given up at its bound.
 #include <fcntl.h>
@@ -250,6 +251,14 @@ static bool write_blank_template(const std::string& path, std::string* err) {
   return true;
 }
 
+// An import that fails still leaves the indexes of the columns it added,
+// as far as the table takes them; none once the engine shuts down.
+static bool keep_shadow_indexes(ImportState* st) {
+  std::string ignored;
+  build_shadow_indexes(st, &ignored);
+  return false;
+}
+
 static bool import_file(const WindowHandle& window, const std::string& table, const std::string& path,
                         std::shared_ptr<ConnectionLock> shared, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
@@ -265,10 +274,15 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
     st.table_name = table;
     st.shared_db = shared;
     st.window = window;
-    if (!read_lines(in.fd, &st, err)) return false;
+    if (!read_lines(in.fd, &st, err)) return keep_shadow_indexes(&st);
   }
+  {
+    DbLock hold(*shared);
+    if (hold.closing(err) || !flush_inserts(&st, hold, err)) return keep_shadow_indexes(&st);
+  }
+  if (!build_shadow_indexes(&st, err)) return false;
   DbLock hold(*shared);
-  if (hold.closing(err) || !flush_inserts(&st, hold, err)) return false;
+  if (hold.closing(err)) return false;
   std::string payload;
   json_string(&payload, table);
   window->emit_event(EVENT_OPEN, std::move(payload));
