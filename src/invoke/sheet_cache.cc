@@ -351,4 +351,31 @@ void note_appended(DbLock& hold, const std::string& table, const AppendMark& mar
   p.live += rows;
 }
 
+void keep_facts_of_empty_table(DbLock& hold, const std::string& table) {
+  std::string err;
+  bool failed = false;
+  TableFacts* f = facts_for(hold, table, &err, &failed);
+  if (!f || f->numbered) return;
+  int64_t any = 1;
+  if (!query_int(hold.db(), "SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + ")", &any, &err) || any) return;
+  f->live_count = 0;
+  f->counts.clear();
+  f->positions = TablePositions();
+  f->numbered = true;
+}
+
+void note_schema_change(DbLock& hold, const std::string& table, const AppendMark& mark) {
+  std::shared_ptr<PositionCache>& cache = hold.positions();
+  ContentStamp now;
+  std::string err;
+  if (!mark.valid || !cache || !(cache->stamp == mark.stamp) || !sqlite3_get_autocommit(hold.db()) ||
+      !content_stamp(hold.db(), &now, &err) || now.data_version != mark.stamp.data_version) {
+    return;
+  }
+  cache->stamp = now;
+  for (TableFacts& t : cache->tables) {
+    if (t.table == table) t.counts.clear();
+  }
+}
+
 }  // namespace quor

@@ -70,4 +70,15 @@ AppendMark mark_before_append(DbLock& hold);
 void note_appended(DbLock& hold, const std::string& table, const AppendMark& mark, int64_t rows,
                    double first_ordinal);
 
+// Before an import's first batch: a table that has no row yet is kept as
+// counted and numbered (no rows), so that its batches carry both over and
+// the finished sheet's first count and page need no pass over its rows.
+void keep_facts_of_empty_table(DbLock& hold, const std::string& table);
+
+// After a statement of the import that changed only table's schema (an
+// added column, an index), marked before it: the kept counts and numberings
+// stay, but for table's filtered counts, whose statements may name the new
+// column.
+void note_schema_change(DbLock& hold, const std::string& table, const AppendMark& mark);
+
 }  // namespace quor
