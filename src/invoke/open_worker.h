@@ -31,9 +31,11 @@ bool read_lines(int fd, ImportState* state, std::string* err);
 
 // The whole import of one file into the new table `table`: creates the
 // table, writes the blank template when nothing is at the path, reads the
-// file, commits the rest and sends "emit-open". Ends at the first failure,
-// which it sends as "emit-error" with the table name (nothing once the
-// engine shuts down); the lock is never held on return.
+// file, commits the rest, builds the shadow columns' indexes (each in a hold
+// of its own) and sends "emit-open". Ends at the first failure, which it
+// sends as "emit-error" with the table name (nothing once the engine shuts
+// down), after building what indexes the table still takes; the lock is
+// never held on return.
 bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
                  std::shared_ptr<ConnectionLock> shared, std::string* err);
 
