@@ -162,7 +162,7 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
       const uint64_t n = s.list->size() + 1;
       if (!change_schema(st, add_column_statement(t, n, s.kind), err)) return false;
       s.list->push_back(data_column_name(n, s.kind));
-      st->pending_indexes.push_back(shadow_index_statement(t, n, s.kind));
+      st->pending_indexes.emplace_back(n, s.kind);
     }
   }
   return true;
@@ -170,8 +170,9 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
 
 bool build_shadow_indexes(ImportState* st, std::string* err) {
   size_t done = 0;
-  for (const std::string& sql : st->pending_indexes) {
-    if (!change_schema(st, sql, err)) break;
+  const std::string* on = st->renamed_to.empty() ? nullptr : &st->renamed_to;
+  for (const auto& [n, kind] : st->pending_indexes) {
+    if (!change_schema(st, shadow_index_statement(st->table_name, n, kind, on), err)) break;
     ++done;
   }
   st->pending_indexes.erase(st->pending_indexes.begin(), st->pending_indexes.begin() + done);

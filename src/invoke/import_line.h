@@ -20,6 +20,7 @@
 
 #include "db_manager.h"
 #include "dispatch.h"
+#include "sheet_schema.h"
 #include "sql.h"
 #include "text_codec.h"
 
@@ -75,8 +76,10 @@ struct ImportState {
   std::vector<std::string> real_columns;
   std::vector<std::string> date_columns;
   // The shadow columns' indexes not made yet, in the order they were added
-  // (each col_N_real, then each col_N_date, of every widening line).
-  std::vector<std::string> pending_indexes;
+  // (each col_N_real, then each col_N_date, of every widening line), and the
+  // name the table took since, if it was renamed during the import.
+  std::vector<std::pair<uint64_t, ColumnKind>> pending_indexes;
+  std::string renamed_to;
   PendingInserts pending_inserts;
   bool first_batch = true;
   // The open record: its first line's number (0 when none is open) and its

@@ -251,17 +251,50 @@ static bool write_blank_template(const std::string& path, std::string* err) {
   return true;
 }
 
-// An import that fails still leaves the indexes of the columns it added,
-// as far as the table takes them; none once the engine shuts down.
-static bool keep_shadow_indexes(ImportState* st) {
+// The new table's root page, by which it is found again under another name.
+static int64_t table_root(ConnectionLock& shared, const std::string& table) {
+  DbLock hold(shared);
+  Stmt st;
+  std::string err;
+  if (!prepare_single(hold.db(), "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?", &st, &err)) {
+    return 0;
+  }
+  sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(st.get()) == SQLITE_ROW ? sqlite3_column_int64(st.get(), 0) : 0;
+}
+
+// The name of the table at root when it is no longer `table` (renamed).
+static bool renamed_table(ConnectionLock& shared, const std::string& table, int64_t root, std::string* name) {
+  DbLock hold(shared);
+  Stmt st;
+  std::string err;
+  if (root == 0 || hold.closing(&err) ||
+      !prepare_single(hold.db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND rootpage = ? AND name <> ?",
+                      &st, &err)) {
+    return false;
+  }
+  sqlite3_bind_int64(st.get(), 1, root);
+  sqlite3_bind_text(st.get(), 2, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  *name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+  return true;
+}
+
+// An import that fails still leaves the indexes of the columns it added, as
+// far as the table takes them, also under the name it was given meanwhile;
+// none once the engine shuts down.
+static bool keep_shadow_indexes(ImportState* st, int64_t root) {
   std::string ignored;
-  build_shadow_indexes(st, &ignored);
+  if (!build_shadow_indexes(st, &ignored) && renamed_table(*st->shared_db, st->table_name, root, &st->renamed_to)) {
+    build_shadow_indexes(st, &ignored);
+  }
   return false;
 }
 
 static bool import_file(const WindowHandle& window, const std::string& table, const std::string& path,
                         std::shared_ptr<ConnectionLock> shared, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
+  const int64_t root = table_root(*shared, table);
   struct stat info;
   if (stat(path.c_str(), &info) != 0 && !write_blank_template(path, err)) return false;
   ImportState st;
@@ -274,13 +307,13 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
     st.table_name = table;
     st.shared_db = shared;
     st.window = window;
-    if (!read_lines(in.fd, &st, err)) return keep_shadow_indexes(&st);
+    if (!read_lines(in.fd, &st, err)) return keep_shadow_indexes(&st, root);
   }
   {
     DbLock hold(*shared);
-    if (hold.closing(err) || !flush_inserts(&st, hold, err)) return keep_shadow_indexes(&st);
+    if (hold.closing(err) || !flush_inserts(&st, hold, err)) return keep_shadow_indexes(&st, root);
   }
-  if (!build_shadow_indexes(&st, err)) return false;
+  if (!build_shadow_indexes(&st, err)) return keep_shadow_indexes(&st, root);
   DbLock hold(*shared);
   if (hold.closing(err)) return false;
   std::string payload;
