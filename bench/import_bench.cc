@@ -43,10 +43,11 @@ constexpr int POLL_MS = 1000;
 // Between the page's polls a probe asks this often, so that its slowest
 // answer bounds the longest hold of the lock during the import.
 constexpr int PROBE_MS = 20;
-// While the import runs, a sorted and a filtered page this often; each
-// holds the lock for its whole read and, before the indexes exist, reads
-// the table.
+// While the import runs, a sorted and a filtered page this often, this many
+// times at most: each holds the lock for its whole read and, before the
+// indexes exist, reads the whole table, which holds the import up.
 constexpr int SORTED_PAGES_MS = 5000;
+constexpr int SORTED_PAGES_TIMES = 3;
 // The 10 columns of the generated file.
 const char PAGE_COLUMNS[] = R"(["col_1","col_2","col_3","col_4","col_5","col_6","col_7","col_8","col_9","col_10"])";
 
@@ -99,11 +100,13 @@ void read_unread_sheet(Engine& e, const std::string& table, ImportFigures* f) {
 }
 
 // Until "emit-open": the page's poll every POLL_MS; between them the probe;
-// every SORTED_PAGES_MS a sorted and a filtered page.
+// every SORTED_PAGES_MS a sorted and a filtered page, SORTED_PAGES_TIMES
+// times at most.
 void poll_until_open(Engine& e, const std::string& table, size_t from, ImportFigures* f) {
   int next_id = 0;
   Clock::time_point last_poll = Clock::now(), last_pages = last_poll;
   uint64_t total = 0;
+  int sorted_pages = 0;
   while (!e.seen("emit-open")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(PROBE_MS));
     const std::string id = std::to_string(next_id++);
@@ -114,7 +117,8 @@ void poll_until_open(Engine& e, const std::string& table, size_t from, ImportFig
       f->max_latency_ms = std::max(f->max_latency_ms, ms);
       last_poll = Clock::now();
     }
-    if (ms_since(last_pages) >= SORTED_PAGES_MS) {
+    if (sorted_pages < SORTED_PAGES_TIMES && ms_since(last_pages) >= SORTED_PAGES_MS) {
+      ++sorted_pages;
       std::string answer;
       const std::string s = "s" + id, l = "f" + id;
       f->max_sorted_ms = std::max(f->max_sorted_ms,
