@@ -64,7 +64,8 @@ struct EngineContext {
 // worker thread, owned by the DbManager, and answer at once. The workers
 // hold the lock one step at a time:
 // - import: the table; each added column; each batch of IMPORT_BATCH_LINES
-//   lines, "emit-first" after the first; the last rows with "emit-open".
+//   lines, "emit-first" after the first; the last rows; each shadow column's
+//   index, built once the file is read; "emit-open".
 // - sheet creation: the table; each column triple; each batch of
 //   CREATE_BATCH_CELLS blank cells, with a pause between; "emit-open" after
 //   the last hold.

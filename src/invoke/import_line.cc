@@ -135,11 +135,15 @@ bool split_fields(std::string_view text, std::vector<std::string_view>* fields, 
   }
 }
 
-static bool add_column(ImportState* st, const std::string& add_sql, const std::string& index_sql, std::string* err) {
+// Runs one statement of the import that changes only the table's schema,
+// in a hold of its own; the commands' kept counts and numberings stay.
+static bool change_schema(ImportState* st, const std::string& sql, std::string* err) {
   DbLock hold(*st->shared_db);
   if (hold.closing(err)) return false;
-  if (!execute_single(hold.db(), add_sql, err)) return false;
-  return index_sql.empty() || execute_single(hold.db(), index_sql, err);
+  const AppendMark mark = mark_before_append(hold);
+  if (!execute_single(hold.db(), sql, err)) return false;
+  note_schema_change(hold, st->table_name, mark);
+  return true;
 }
 
 bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
@@ -150,7 +154,7 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
   const std::string& t = st->table_name;
   while (st->text_columns.size() < fields) {
     const uint64_t n = st->text_columns.size() + 1;
-    if (!add_column(st, add_column_statement(t, n, ColumnKind::Text), "", err)) return false;
+    if (!change_schema(st, add_column_statement(t, n, ColumnKind::Text), err)) return false;
     st->text_columns.push_back(data_column_name(n, ColumnKind::Text));
   }
   struct Shadow {
@@ -161,11 +165,23 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
   for (const Shadow& s : shadows) {
     while (s.list->size() < fields) {
       const uint64_t n = s.list->size() + 1;
-      if (!add_column(st, add_column_statement(t, n, s.kind), shadow_index_statement(t, n, s.kind), err)) return false;
+      if (!change_schema(st, add_column_statement(t, n, s.kind), err)) return false;
       s.list->push_back(data_column_name(n, s.kind));
+      st->pending_indexes.emplace_back(n, s.kind);
     }
   }
   return true;
+}
+
+bool build_shadow_indexes(ImportState* st, std::string* err) {
+  size_t done = 0;
+  const std::string* on = st->renamed_to.empty() ? nullptr : &st->renamed_to;
+  for (const auto& [n, kind] : st->pending_indexes) {
+    if (!change_schema(st, shadow_index_statement(st->table_name, n, kind, on), err)) break;
+    ++done;
+  }
+  st->pending_indexes.erase(st->pending_indexes.begin(), st->pending_indexes.begin() + done);
+  return st->pending_indexes.empty();
 }
 
 std::string insert_statement(const std::string& table, uint32_t c, uint32_t rows) {
@@ -305,6 +321,7 @@ static bool run_queue(ImportState* st, sqlite3* db, std::string* err) {
 
 bool flush_inserts(ImportState* st, DbLock& hold, std::string* err) {
   sqlite3* db = hold.db();
+  if (st->first_batch) keep_facts_of_empty_table(hold, st->table_name);
   const AppendMark mark = mark_before_append(hold);
   bool ok = execute_single(db, "BEGIN DEFERRED;", err);
   if (ok) {

@@ -20,6 +20,7 @@
 
 #include "db_manager.h"
 #include "dispatch.h"
+#include "sheet_schema.h"
 #include "sql.h"
 #include "text_codec.h"
 
@@ -74,6 +75,11 @@ struct ImportState {
   std::vector<std::string> text_columns;
   std::vector<std::string> real_columns;
   std::vector<std::string> date_columns;
+  // The shadow columns' indexes not made yet, in the order they were added
+  // (each col_N_real, then each col_N_date, of every widening line), and the
+  // name the table took since, if it was renamed during the import.
+  std::vector<std::pair<uint64_t, ColumnKind>> pending_indexes;
+  std::string renamed_to;
   PendingInserts pending_inserts;
   bool first_batch = true;
   // The open record: its first line's number (0 when none is open) and its
@@ -103,9 +109,18 @@ Encoding detect_encoding(std::string_view first_line, size_t* bom_size);
 // record).
 bool split_fields(std::string_view text, std::vector<std::string_view>* fields, std::string* unquoted);
 
-// Adds col_N, then col_N_real with its index, then col_N_date with its index
-// until the table has `fields` CSV columns; one hold of the lock per column.
+// Adds col_N, then col_N_real, then col_N_date until the table has `fields`
+// CSV columns; one hold of the lock per column. The index of each shadow
+// column is queued in pending_indexes: it is built from the whole table at
+// the end (build_shadow_indexes), one sorted pass instead of a random insert
+// per row, and reads that sort or filter by the column scan the table until
+// then.
 bool add_missing_columns(ImportState* state, size_t fields, std::string* err);
+
+// Makes the queued shadow-column indexes, in queue order, one hold of the
+// lock each, so commands run between them; the schema and the index names
+// are those of indexes made with their columns.
+bool build_shadow_indexes(ImportState* state, std::string* err);
 
 // The INSERT of rows of c columns: "ordinal", the c texts, the c numbers and
 // the c dates, with 1 + 3c placeholders per row. With one row it is the

@@ -1,6 +1,7 @@
 // invoke_open and its import worker: creates the sheet table, reads the file
 // in blocks of READ_CHUNK_BYTES, cuts the bytes into lines and hands each to
-// the line importer; at the end commits the rest and sends "emit-open".
+// the line importer; at the end commits the rest, builds the shadow columns'
+// indexes and sends "emit-open".
 // Lines that continue a record inside double quotes are kept until the
 // record closes or is given up at its bound.
 #include <fcntl.h>
@@ -284,9 +285,50 @@ static bool file_changed(int fd, const struct stat& start) {
          now.st_mtim.tv_nsec != start.st_mtim.tv_nsec || (read_to >= 0 && read_to < start.st_size);
 }
 
+// The new table's root page, by which it is found again under another name.
+static int64_t table_root(ConnectionLock& shared, const std::string& table) {
+  DbLock hold(shared);
+  Stmt st;
+  std::string err;
+  if (!prepare_single(hold.db(), "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?", &st, &err)) {
+    return 0;
+  }
+  sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  return sqlite3_step(st.get()) == SQLITE_ROW ? sqlite3_column_int64(st.get(), 0) : 0;
+}
+
+// The name of the table at root when it is no longer `table` (renamed).
+static bool renamed_table(ConnectionLock& shared, const std::string& table, int64_t root, std::string* name) {
+  DbLock hold(shared);
+  Stmt st;
+  std::string err;
+  if (root == 0 || hold.closing(&err) ||
+      !prepare_single(hold.db(), "SELECT name FROM sqlite_master WHERE type = 'table' AND rootpage = ? AND name <> ?",
+                      &st, &err)) {
+    return false;
+  }
+  sqlite3_bind_int64(st.get(), 1, root);
+  sqlite3_bind_text(st.get(), 2, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  *name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+  return true;
+}
+
+// An import that fails still leaves the indexes of the columns it added, as
+// far as the table takes them, also under the name it was given meanwhile;
+// none once the engine shuts down.
+static bool keep_shadow_indexes(ImportState* st, int64_t root) {
+  std::string ignored;
+  if (!build_shadow_indexes(st, &ignored) && renamed_table(*st->shared_db, st->table_name, root, &st->renamed_to)) {
+    build_shadow_indexes(st, &ignored);
+  }
+  return false;
+}
+
 static bool import_file(const WindowHandle& window, const std::string& table, const std::string& path,
                         std::shared_ptr<ConnectionLock> shared, std::string* err) {
   if (!create_sheet_table(*shared, table, err)) return false;
+  const int64_t root = table_root(*shared, table);
   struct stat info;
   if (stat(path.c_str(), &info) != 0 && !write_blank_template(path, err)) return false;
   ImportState st;
@@ -305,15 +347,20 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
     // one byte more, which finds its end).
     size_t block = READ_CHUNK_BYTES;
     if (S_ISREG(start.st_mode) && start.st_size < static_cast<off_t>(block)) block = start.st_size + 1;
-    if (!read_lines(in.fd, &st, err, block)) return false;
+    if (!read_lines(in.fd, &st, err, block)) return keep_shadow_indexes(&st, root);
     changed = S_ISREG(start.st_mode) && file_changed(in.fd, start);
   }
-  DbLock hold(*shared);
-  if (hold.closing(err) || !flush_inserts(&st, hold, err)) return false;
+  {
+    DbLock hold(*shared);
+    if (hold.closing(err) || !flush_inserts(&st, hold, err)) return keep_shadow_indexes(&st, root);
+  }
   if (changed) {  // the rows read stay
     *err = FILE_CHANGED_TEXT;
-    return false;
+    return keep_shadow_indexes(&st, root);
   }
+  if (!build_shadow_indexes(&st, err)) return keep_shadow_indexes(&st, root);
+  DbLock hold(*shared);
+  if (hold.closing(err)) return false;
   std::string payload;
   json_string(&payload, table);
   window->emit_event(EVENT_OPEN, std::move(payload));

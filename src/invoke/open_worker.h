@@ -32,12 +32,13 @@ bool read_lines(int fd, ImportState* state, std::string* err, size_t block = REA
 
 // The whole import of one file into the new table `table`: creates the
 // table, writes the blank template when nothing is at the path, reads the
-// file, commits the rest and sends "emit-open". A file whose size or
-// modification time changed during the read, or whose read ended short of
-// the size it had at its start, keeps the rows read and ends in the failure
-// FILE_CHANGED_TEXT. Ends at the first failure,
-// which it sends as "emit-error" with the table name (nothing once the
-// engine shuts down); the lock is never held on return.
+// file, commits the rest, builds the shadow columns' indexes (each in a hold
+// of its own) and sends "emit-open". A file whose size or modification time
+// changed during the read, or whose read ended short of the size it had at
+// its start, keeps the rows read and ends in the failure FILE_CHANGED_TEXT.
+// Ends at the first failure, which it sends as "emit-error" with the table
+// name (nothing once the engine shuts down), after building what indexes the
+// table still takes; the lock is never held on return.
 bool open_worker(const WindowHandle& window, const std::string& table, const std::string& path,
                  std::shared_ptr<ConnectionLock> shared, std::string* err);
 

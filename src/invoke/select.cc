@@ -493,7 +493,12 @@ bool invoke_select(DbManager& db, const SelectArgs& args, SheetSelectResult* out
   // to number is then answered after the page query's own failures.
   std::string numbering_err;
   const bool sheet_order = args.filters.empty() && args.order.empty() && args.limit != 0;
-  const TablePositions* positions = sheet_order ? kept_positions(hold, args.table, &numbering_err) : nullptr;
+  // The page numbers its rows only as far as its last position.
+  const uint64_t all = static_cast<uint64_t>(ALL_POSITIONS);
+  const int64_t upto = args.limit >= all || args.offset >= all - args.limit
+                           ? ALL_POSITIONS
+                           : static_cast<int64_t>(args.offset + args.limit);
+  const TablePositions* positions = sheet_order ? kept_positions(hold, args.table, &numbering_err, upto) : nullptr;
   if (!read_page(hold.db(), args, deleted, positions, out->total, out, err)) return false;
   if (!count_matching_rows(hold, args, deleted, *out, &out->matched, err)) return false;
   if (!positions) positions = kept_positions(hold, args.table, err);

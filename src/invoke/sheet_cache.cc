@@ -35,6 +35,9 @@ constexpr size_t KEPT_COUNTS = 4;
 // range of ID_RANGE_PER_ID * n + ID_RANGE_SLACK or more is too sparse for it.
 constexpr uint64_t ID_RANGE_PER_ID = 4;
 constexpr uint64_t ID_RANGE_SLACK = 1024;
+// A page that needs no more than this many leading positions numbers only
+// those, walking the ordinal index; past it the whole sheet is numbered.
+constexpr int64_t PREFIX_POSITIONS_MAX = 200000;
 
 bool content_stamp(sqlite3* db, ContentStamp* out, std::string* err) {
   out->total_changes = sqlite3_total_changes64(db);
@@ -188,6 +191,22 @@ bool number_rows(sqlite3* db, const std::string& table, TablePositions* out, std
   return true;
 }
 
+// Numbers the first n live rows, or all when there are fewer, where ids are
+// the rowid: the ordinal index walked in (ordinal, id) order. False when the
+// statement fails; the caller then numbers the whole sheet.
+bool number_prefix(sqlite3* db, const std::string& table, int deleted, int64_t n, TablePositions* out) {
+  std::vector<int64_t> ids;
+  std::string err;
+  std::string sql = std::string("SELECT ") + ID_COLUMN + " FROM " + quote_ident(table);
+  if (deleted != 0) sql += std::string(" WHERE ") + LIVE_ROW_TEST_UNINDEXED;
+  sql += std::string(" ORDER BY ") + SHEET_ORDER + " LIMIT " + std::to_string(n);
+  if (!read_ids(db, sql, &ids, &err)) return false;
+  store_runs(ids, out);
+  if (out->repeated_ids) return false;
+  out->complete = static_cast<int64_t>(ids.size()) < n;
+  return true;
+}
+
 // The ordinal of the row with this id as a number; false when it is none.
 bool ordinal_of(sqlite3* db, const std::string& table, int64_t id, double* out) {
   Stmt st;
@@ -271,13 +290,24 @@ bool kept_count_of(DbLock& hold, const std::string& table, const std::string& sq
   return true;
 }
 
-const TablePositions* kept_positions(DbLock& hold, const std::string& table, std::string* err) {
+const TablePositions* kept_positions(DbLock& hold, const std::string& table, std::string* err, int64_t upto) {
   bool failed = false;
   TableFacts* f = facts_for(hold, table, err, &failed);
   if (failed) return nullptr;
-  if (f && f->numbered) return &f->positions;
+  if (f && f->numbered && (f->positions.complete || f->positions.live >= upto)) return &f->positions;
   static thread_local TablePositions unkept;  // read inside an open transaction
   TablePositions* out = f ? &f->positions : &unkept;
+  // A prefix grows by doubling, so paging down renumbers it a few times only.
+  const int64_t before = f && f->numbered ? f->positions.live : 0;
+  const int64_t prefix = std::max(upto, std::min(2 * before, PREFIX_POSITIONS_MAX));
+  if (upto <= PREFIX_POSITIONS_MAX && id_is_rowid(hold.db(), table) &&
+      number_prefix(hold.db(), table, has_deleted_rows(hold.db(), table), prefix, out)) {
+    if (f) {
+      f->numbered = true;
+      if (out->complete) f->live_count = out->live;
+    }
+    return out;
+  }
   if (!number_rows(hold.db(), table, out, err)) return nullptr;
   if (f) {
     f->numbered = true;
@@ -341,6 +371,7 @@ void note_appended(DbLock& hold, const std::string& table, const AppendMark& mar
       return;
     }
   }
+  if (!p.complete) return;  // the new rows come after the numbered ones
   TablePositions::Run* tail = p.by_id.empty() ? nullptr : &p.by_id.back();
   if (tail && tail->first_pos + tail->count == p.live + 1 && tail->first_id + tail->count == first) {
     tail->count += rows;
@@ -349,6 +380,33 @@ void note_appended(DbLock& hold, const std::string& table, const AppendMark& mar
     p.by_pos.push_back(static_cast<uint32_t>(p.by_id.size() - 1));
   }
   p.live += rows;
+}
+
+void keep_facts_of_empty_table(DbLock& hold, const std::string& table) {
+  std::string err;
+  bool failed = false;
+  TableFacts* f = facts_for(hold, table, &err, &failed);
+  if (!f || f->numbered) return;
+  int64_t any = 1;
+  if (!query_int(hold.db(), "SELECT EXISTS (SELECT 1 FROM " + quote_ident(table) + ")", &any, &err) || any) return;
+  f->live_count = 0;
+  f->counts.clear();
+  f->positions = TablePositions();
+  f->numbered = true;
+}
+
+void note_schema_change(DbLock& hold, const std::string& table, const AppendMark& mark) {
+  std::shared_ptr<PositionCache>& cache = hold.positions();
+  ContentStamp now;
+  std::string err;
+  if (!mark.valid || !cache || !(cache->stamp == mark.stamp) || !sqlite3_get_autocommit(hold.db()) ||
+      !content_stamp(hold.db(), &now, &err) || now.data_version != mark.stamp.data_version) {
+    return;
+  }
+  cache->stamp = now;
+  for (TableFacts& t : cache->tables) {
+    if (t.table == table) t.counts.clear();
+  }
 }
 
 }  // namespace quor

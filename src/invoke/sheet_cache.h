@@ -25,6 +25,9 @@ struct TablePositions {
   std::vector<Run> by_id;        // sorted by first_id
   std::vector<uint32_t> by_pos;  // indexes into by_id, by first_pos
   int64_t live = 0;
+  // False when only the first `live` positions are numbered (a page near the
+  // top needs no more): position_of then knows only their rows.
+  bool complete = true;
   // Rows that share an id (a table made in the SQL console) are numbered in
   // a map instead, the last position of an id winning; id_at is then unusable.
   bool repeated_ids = false;
@@ -46,8 +49,11 @@ bool kept_live_count(DbLock& hold, const std::string& table, int deleted, int64_
 // kept with the table's other facts.
 bool kept_count_of(DbLock& hold, const std::string& table, const std::string& sql, int64_t* out, std::string* err);
 
-// The numbering of table's live rows; valid until the hold ends.
-const TablePositions* kept_positions(DbLock& hold, const std::string& table, std::string* err);
+// The numbering of table's live rows; valid until the hold ends. With
+// `upto`, it may stop after that position (when there are more rows).
+constexpr int64_t ALL_POSITIONS = INT64_MAX;
+const TablePositions* kept_positions(DbLock& hold, const std::string& table, std::string* err,
+                                     int64_t upto = ALL_POSITIONS);
 
 // The state of the connection's contents that kept facts were read from.
 struct ContentStamp {
@@ -69,5 +75,16 @@ AppendMark mark_before_append(DbLock& hold);
 // nothing else changed since the mark; else they are counted afresh later.
 void note_appended(DbLock& hold, const std::string& table, const AppendMark& mark, int64_t rows,
                    double first_ordinal);
+
+// Before an import's first batch: a table that has no row yet is kept as
+// counted and numbered (no rows), so that its batches carry both over and
+// the finished sheet's first count and page need no pass over its rows.
+void keep_facts_of_empty_table(DbLock& hold, const std::string& table);
+
+// After a statement of the import that changed only table's schema (an
+// added column, an index), marked before it: the kept counts and numberings
+// stay, but for table's filtered counts, whose statements may name the new
+// column.
+void note_schema_change(DbLock& hold, const std::string& table, const AppendMark& mark);
 
 }  // namespace quor

@@ -44,10 +44,11 @@ std::string add_column_statement(const std::string& table, uint64_t n, ColumnKin
          column_type(kind) + ";";
 }
 
-std::string shadow_index_statement(const std::string& table, uint64_t n, ColumnKind kind) {
+std::string shadow_index_statement(const std::string& table, uint64_t n, ColumnKind kind,
+                                   const std::string* on_table) {
   const std::string column = data_column_name(n, kind);
-  return "CREATE INDEX IF NOT EXISTS " + quote_ident("index_" + table + "_" + column) + " ON " + quote_ident(table) +
-         "(" + quote_ident(column) + ")";
+  return "CREATE INDEX IF NOT EXISTS " + quote_ident("index_" + table + "_" + column) + " ON " +
+         quote_ident(on_table ? *on_table : table) + "(" + quote_ident(column) + ")";
 }
 
 }  // namespace quor

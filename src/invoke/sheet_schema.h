@@ -60,6 +60,9 @@ std::string add_column_statement(const std::string& table, uint64_t n, ColumnKin
 
 // The import's index on a shadow column, named "index_" + table + "_" +
 // column: CREATE INDEX IF NOT EXISTS "index_<t>_col_N_real" ON "<t>"("col_N_real")
-std::string shadow_index_statement(const std::string& table, uint64_t n, ColumnKind kind);
+// With on_table, the index of that name on the table that took that name
+// since (index names stay when a table is renamed).
+std::string shadow_index_statement(const std::string& table, uint64_t n, ColumnKind kind,
+                                   const std::string* on_table = nullptr);
 
 }  // namespace quor

@@ -613,6 +613,15 @@ TEST_F(ImportTest, SheetRemovedOrRenamedDuringItsImport) {
       EXPECT_GT(n, 0);
       EXPECT_LT(n, 400001);
       EXPECT_EQ(n % 1000, 0);
+      // The indexes of its columns are there, under the names they had.
+      EXPECT_EQ(scalar("SELECT group_concat(sql, ' | ') FROM (SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+                       "tbl_name = 'renamed' AND name GLOB 'index_*' ORDER BY rowid)"),
+                "CREATE INDEX \"index_" + t + "_col_1_real\" ON \"renamed\"(\"col_1_real\") | CREATE INDEX \"index_" + t +
+                    "_col_2_real\" ON \"renamed\"(\"col_2_real\") | CREATE INDEX \"index_" + t +
+                    "_col_3_real\" ON \"renamed\"(\"col_3_real\") | CREATE INDEX \"index_" + t +
+                    "_col_1_date\" ON \"renamed\"(\"col_1_date\") | CREATE INDEX \"index_" + t +
+                    "_col_2_date\" ON \"renamed\"(\"col_2_date\") | CREATE INDEX \"index_" + t +
+                    "_col_3_date\" ON \"renamed\"(\"col_3_date\")");
     }
     CallResult info = call("invoke_info", "{\"table\":\"" + other + "\"}");
     EXPECT_EQ(info.body, "{\"total\":1,\"columns\":[\"col_1\",\"col_2\"]}") << how;

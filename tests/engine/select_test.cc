@@ -306,6 +306,33 @@ class PositionsTest : public EngineTest {
     ASSERT_EQ(r.ids.size(), r.ordinals.size());
     for (size_t i = 0; i < r.ids.size(); ++i) EXPECT_EQ(r.ordinals[i], expected[r.ids[i]]) << "id " << r.ids[i];
   }
+
+  // Pages in sheet order from the top down, each numbering no further than
+  // it reads, against the statement of the page and the window query.
+  void check_sheet_order_pages(const std::string& table) {
+    std::vector<int64_t> in_order;
+    {
+      DbLock hold = db_->lock();
+      sqlite3_stmt* st = nullptr;
+      std::string q = "SELECT id FROM " + quote_ident(table) + " WHERE deleted_at IS NULL ORDER BY ordinal ASC, id ASC";
+      ASSERT_EQ(sqlite3_prepare_v2(hold.db(), q.c_str(), -1, &st, nullptr), SQLITE_OK);
+      while (sqlite3_step(st) == SQLITE_ROW) in_order.push_back(sqlite3_column_int64(st, 0));
+      sqlite3_finalize(st);
+    }
+    for (uint64_t offset : {0, 3, 25, 90, 400}) {
+      SelectArgs a;
+      a.table = table;
+      a.columns = {"col_1"};
+      a.offset = offset;
+      a.limit = 10;
+      SheetSelectResult r;
+      std::string err;
+      ASSERT_TRUE(invoke_select(*db_, a, &r, &err)) << err;
+      const size_t from = std::min<size_t>(offset, in_order.size()), to = std::min<size_t>(offset + 10, in_order.size());
+      EXPECT_EQ(r.ids, std::vector<int64_t>(in_order.begin() + from, in_order.begin() + to)) << offset;
+      for (size_t i = 0; i < r.ordinals.size(); ++i) EXPECT_EQ(r.ordinals[i], static_cast<double>(from + i + 1));
+    }
+  }
 };
 
 TEST_F(PositionsTest, MatchTheWindowQueryAfterEdits) {
@@ -319,6 +346,7 @@ TEST_F(PositionsTest, MatchTheWindowQueryAfterEdits) {
     }
     sql("UPDATE T SET deleted_at = 5 WHERE id % 7 = " + std::to_string(round));
     sql("DELETE FROM T WHERE id % 11 = " + std::to_string(round));
+    check_sheet_order_pages("T");
     check_against_position_query("T");
   }
 }

@@ -78,6 +78,10 @@ class KeptFactsTest : public CsvTest {
     EXPECT_EQ(std::to_string(info.total), count);
     const std::vector<int64_t> in_order =
         ids("SELECT id FROM T WHERE deleted_at IS NULL ORDER BY ordinal, id");
+    // The first page in sheet order first, which may number its rows alone.
+    SheetSelectResult top = page(0, 10);
+    EXPECT_EQ(top.ids, std::vector<int64_t>(in_order.begin(), in_order.begin() + std::min<size_t>(10, in_order.size())));
+    for (size_t i = 0; i < top.ordinals.size(); ++i) EXPECT_EQ(top.ordinals[i], static_cast<double>(i + 1));
     SheetSelectResult all = page(0, 0);
     EXPECT_EQ(std::to_string(all.total), count);
     for (size_t i = 0; i < all.ids.size(); ++i) {
@@ -136,6 +140,30 @@ TEST_F(KeptFactsTest, MatchCountingAfreshAfterEachStep) {
          console("CREATE TRIGGER t_log AFTER INSERT ON T BEGIN INSERT INTO log VALUES (NEW.id); END");
          import_batch();
          console("DROP TRIGGER t_log");
+       }},
+      {"line that adds a column",
+       [&] {
+         // A filtered count kept before the column existed (the name then
+         // compared as a text, so every row passed) no longer holds.
+         SelectArgs f;
+         f.table = "T";
+         f.columns = {"col_1"};
+         f.offset = 5;
+         f.limit = 1;
+         f.filters = {Filter{"col_3", "<>", "'w'"}};
+         SheetSelectResult r;
+         std::string err;
+         ASSERT_TRUE(invoke_select(*db_, f, &r, &err)) << err;
+         std::string line = std::to_string(st_.line_count + 1) + ",v,w";
+         ASSERT_TRUE(import_line(&st_, line, "\n", &err)) << err;
+         ASSERT_TRUE(invoke_select(*db_, f, &r, &err)) << err;
+         EXPECT_EQ(std::to_string(r.matched),
+                   scalar("SELECT COUNT(*) FROM T WHERE deleted_at IS NULL AND col_3 <> 'w'"));
+         import_batch();
+       }},
+      {"shadow indexes built", [&] {
+         std::string err;
+         ASSERT_TRUE(build_shadow_indexes(&st_, &err)) << err;
        }},
       {"switch to a file", [&] { ASSERT_TRUE(call("invoke_to_file_base", "{\"file\":" + file + "}").ok); }},
       {"batch in the file", [&] { import_batch(); }},
