@@ -163,7 +163,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     await noDialog();
   });
 
-  for (const d of DIALOGS.filter((x) => !process.env.ONLY || process.env.ONLY === x.name)) {
+  for (const d of DIALOGS) {
     test(`${d.name}: typed keys, Tab and Escape stay in the dialog; the grid takes keys again after`, async () => {
       await realClick(s, '.ht_master tbody tr:nth-child(6) td:nth-of-type(2)');
       await s.waitFor(`${VIEW} const l = g.getSelectedLast(); return !!l && l[0] === 5 && l[1] === 1;`);
