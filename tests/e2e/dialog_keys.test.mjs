@@ -291,6 +291,8 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     test('the database-mode dialog draws its clipboard mark with the icon set', async () => {
       await realClick(s, '#custom-toggle-switch');
       await dialogShown('mode-switch');
+      // The dialog scrolls: the heading is brought into view for the screenshot.
+      await s.execute(`[...document.querySelectorAll('.modal.show h6')].find((e) => e.textContent.includes('推奨用途')).scrollIntoView({ block: 'center' })`);
       await sleep(300);
       await saveScreenshot(s, 'dialog-mode-switch-clipboard.png');
       const heading = await s.execute(`const h = [...document.querySelectorAll('.modal.show h6')].find((e) => e.textContent.includes('推奨用途'));
