@@ -163,7 +163,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     await noDialog();
   });
 
-  for (const d of DIALOGS.filter((x) => !process.env.ONLY || process.env.ONLY === x.name)) {
+  for (const d of DIALOGS) {
     test(`${d.name}: typed keys, Tab and Escape stay in the dialog; the grid takes keys again after`, async () => {
       await realClick(s, '.ht_master tbody tr:nth-child(6) td:nth-of-type(2)');
       await s.waitFor(`${VIEW} const l = g.getSelectedLast(); return !!l && l[0] === 5 && l[1] === 1;`);
@@ -291,6 +291,8 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     test('the database-mode dialog draws its clipboard mark with the icon set', async () => {
       await realClick(s, '#custom-toggle-switch');
       await dialogShown('mode-switch');
+      // The dialog scrolls: the heading is brought into view for the screenshot.
+      await s.execute(`[...document.querySelectorAll('.modal.show h6')].find((e) => e.textContent.includes('推奨用途')).scrollIntoView({ block: 'center' })`);
       await sleep(300);
       await saveScreenshot(s, 'dialog-mode-switch-clipboard.png');
       const heading = await s.execute(`const h = [...document.querySelectorAll('.modal.show h6')].find((e) => e.textContent.includes('推奨用途'));
