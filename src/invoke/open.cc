@@ -350,10 +350,12 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
     if (!read_lines(in.fd, &st, err, block)) return keep_shadow_indexes(&st, root);
     changed = S_ISREG(start.st_mode) && file_changed(in.fd, start);
   }
+  bool flushed;
   {
     DbLock hold(*shared);
-    if (hold.closing(err) || !flush_inserts(&st, hold, err)) return keep_shadow_indexes(&st, root);
+    flushed = !hold.closing(err) && flush_inserts(&st, hold, err);
   }
+  if (!flushed) return keep_shadow_indexes(&st, root);  // outside the hold: it takes the lock
   if (changed) {  // the rows read stay
     *err = FILE_CHANGED_TEXT;
     return keep_shadow_indexes(&st, root);
