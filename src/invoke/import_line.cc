@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "checkpointer.h"
 #include "csv_bytes.h"
@@ -177,6 +178,7 @@ bool build_shadow_indexes(ImportState* st, std::string* err) {
   size_t done = 0;
   const std::string* on = st->renamed_to.empty() ? nullptr : &st->renamed_to;
   for (const auto& [n, kind] : st->pending_indexes) {
+    if (done) std::this_thread::sleep_for(INDEX_BUILD_PAUSE);
     if (!change_schema(st, shadow_index_statement(st->table_name, n, kind, on), err)) break;
     ++done;
   }

@@ -12,6 +12,7 @@
 // (abandon_record) when their quotes stay open.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@
 namespace quor {
 
 constexpr uint64_t IMPORT_BATCH_LINES = 1000;
+// The pause after each index build, in which a waiting command takes the
+// lock: the next build would otherwise take it again at once.
+constexpr std::chrono::microseconds INDEX_BUILD_PAUSE{200};
 constexpr size_t ENCODING_SAMPLE_BYTES = 2048;
 // Queued rows executed by one multi-row INSERT (fewer when the statement
 // would pass SQLite's parameter limit). 1 runs one INSERT per line.
