@@ -168,7 +168,11 @@ bool add_missing_columns(ImportState* st, size_t fields, std::string* err) {
       const uint64_t n = s.list->size() + 1;
       if (!change_schema(st, add_column_statement(t, n, s.kind), err)) return false;
       s.list->push_back(data_column_name(n, s.kind));
-      st->pending_indexes.emplace_back(n, s.kind);
+      if (st->bulk_indexes) {
+        st->pending_indexes.emplace_back(n, s.kind);
+      } else if (!change_schema(st, shadow_index_statement(t, n, s.kind), err)) {
+        return false;
+      }
     }
   }
   return true;

@@ -83,6 +83,10 @@ struct ImportState {
   // (each col_N_real, then each col_N_date, of every widening line), and the
   // name the table took since, if it was renamed during the import.
   std::vector<std::pair<uint64_t, ColumnKind>> pending_indexes;
+  // Whether the indexes wait for the end (above). A large file makes each
+  // index with its column, as each build at the end would hold the lock, and
+  // so every command, for seconds.
+  bool bulk_indexes = true;
   std::string renamed_to;
   PendingInserts pending_inserts;
   bool first_batch = true;
@@ -114,11 +118,11 @@ Encoding detect_encoding(std::string_view first_line, size_t* bom_size);
 bool split_fields(std::string_view text, std::vector<std::string_view>* fields, std::string* unquoted);
 
 // Adds col_N, then col_N_real, then col_N_date until the table has `fields`
-// CSV columns; one hold of the lock per column. The index of each shadow
-// column is queued in pending_indexes: it is built from the whole table at
-// the end (build_shadow_indexes), one sorted pass instead of a random insert
-// per row, and reads that sort or filter by the column scan the table until
-// then.
+// CSV columns; one hold of the lock per column. With bulk_indexes the index
+// of each shadow column is queued in pending_indexes: it is built from the
+// whole table at the end (build_shadow_indexes), one sorted pass instead of a
+// random insert per row, and reads that sort or filter by the column scan the
+// table until then; otherwise it is made with its column.
 bool add_missing_columns(ImportState* state, size_t fields, std::string* err);
 
 // Makes the queued shadow-column indexes, in queue order, one hold of the

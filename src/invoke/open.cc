@@ -274,6 +274,11 @@ static bool write_blank_template(const std::string& path, std::string* err) {
   return true;
 }
 
+// Files up to this size build their shadow indexes once read: at about a
+// million rows each build holds the lock for about a second. A larger file
+// makes each index with its column (slower in all, no long hold).
+static constexpr off_t BULK_INDEX_MAX_BYTES = off_t{160} << 20;
+
 // Whether the open file changed since `start` was taken: its size or
 // modification time differ, or its reading, now at its end, stopped short of
 // the size it had then.
@@ -343,6 +348,7 @@ static bool import_file(const WindowHandle& window, const std::string& table, co
     st.table_name = table;
     st.shared_db = shared;
     st.window = window;
+    st.bulk_indexes = !S_ISREG(start.st_mode) || start.st_size <= BULK_INDEX_MAX_BYTES;
     // A file smaller than a block is read into a buffer of its size (and
     // one byte more, which finds its end).
     size_t block = READ_CHUNK_BYTES;
