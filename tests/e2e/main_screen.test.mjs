@@ -353,16 +353,16 @@ describe('the main screen', { timeout: 600_000 }, () => {
 
       // A field shows what is typed and the summary line the count it stands
       // for; the field shows that count once it loses the focus.
-      const settled = (value) => session.waitFor(`return document.getElementById('new-sheet-columns').value === arguments[0]`, [value]);
+      const showsCount = (value) => session.waitFor(`return document.getElementById('new-sheet-columns').value === arguments[0]`, [value]);
       await retype('new-sheet-columns', '0');
       assert.equal(await field('new-sheet-columns'), '0');
       assert.match(await text(session, '.new-sheet-dialog .text-info'), /^1列 × 100行/);
       await xdotool('key', 'Tab');
-      await settled('1');
+      await showsCount('1');
       await retype('new-sheet-columns', 'BackSpace');
       assert.equal(await field('new-sheet-columns'), '');
       await xdotool('key', 'Tab');
-      await settled('1');
+      await showsCount('1');
       await retype('new-sheet-columns', '3', 'Home', 'minus');
       assert.equal(await field('new-sheet-columns'), '-3');
       assert.equal(await createDisabled(), true);
@@ -571,7 +571,7 @@ describe('the main screen', { timeout: 600_000 }, () => {
       const [notice, ...rest] = await notices();
       assert.deepEqual(rest, [], 'no loading notice is left');
       assert.deepEqual(notice.slice(0, 2), [true, '読み込みエラー']);
-      assert.match(notice[2], /^wide\.csv.*too many columns on /);
+      assert.match(notice[2], /^wide\.csv列数が上限の 665 列を超えています \(666 列\)$/);
       // The committed batch stays and is shown; the poll of invoke_info stops.
       await session.waitFor(`const v = window.__quorSheetView; const g = v && v.grid();
         return v.page().total === 1000 && g.countRows() === 1000 && !document.querySelector('.loading-overlay');`);
