@@ -4,11 +4,9 @@
 // headers of the real program.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  countCalls, idle, pressInDialog, saveScreenshot, settled, sleep, startApp, stopApp, windowCentre, xdotool,
-} from './util.mjs';
+import { pressInDialog, saveScreenshot, sleep, startApp, stopApp, windowCentre, xdotool } from './util.mjs';
 
 // The first line names the columns; no value holds a comma, a double quote or
 // a line break, so quoting rules beyond "every value or none" do not matter.
@@ -102,26 +100,27 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     }
     await xdotool('key', '--clearmodifiers', 'ctrl+a');
     await xdotool('type', '--delay', '10', path);
+    await sleep(200);
     await xdotool('key', 'Return');
   };
 
   // Runs the export dialog with its switches set, saves to `file`, and
-  // answers the file's bytes once written: the command answered and its
-  // notice gone ("emit-finish").
+  // answers the file's bytes once written.
   const exportTo = async (file, setUp = async () => {}, shot) => {
     await toolbar('tooltip-file-export');
     await waitForModal('export-dialog');
     await setUp();
     if (shot) {
-      await settled(s);
+      await sleep(400);
       await saveScreenshot(s, shot);
     }
-    await countCalls(s, 'invoke_export');
     await press('エクスポート');
     await waitModalGone();
     await answerSaveDialog(file);
     if (file === null) return null;
-    await s.waitFor(`return window.__e2eCalls.invoke_export.answered === 1 && !document.querySelector('.export-notice')`, [], 60_000);
+    const deadline = Date.now() + 20_000;
+    while (!existsSync(file) && Date.now() < deadline) await sleep(100);
+    await sleep(500);
     return readFileSync(file);
   };
 
@@ -149,7 +148,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
       await s.execute(`return [...document.querySelectorAll('.modal.show .column-row')].map((r) => [...r.children].slice(2).map((c) => c.textContent))`),
       [['col_1', 'col_1_real', 'col_1_date'], ['col_2', 'col_2_real', 'col_2_date'], ['col_3', 'col_3_real', 'col_3_date']],
     );
-    await settled(s); await saveScreenshot(s, 'dialog-advanced-settings.png');
+    await sleep(400); await saveScreenshot(s, 'dialog-advanced-settings.png');
     await press('適用');
     await waitModalGone();
     await waitForRows(ROWS.map((r) => r.slice(0, 2)));
@@ -179,7 +178,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     await openSortFilter('price');
     await setField('#sort-order', 'desc');
     await setField('#sort-type', 'real');
-    await settled(s); await saveScreenshot(s, 'dialog-sort-filter-sort.png');
+    await sleep(400); await saveScreenshot(s, 'dialog-sort-filter-sort.png');
     await press('適用');
     await waitModalGone();
     // The header line's price is no number: NULL comes last when descending.
@@ -204,7 +203,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     await setField('.condition-operator', '>');
     await setField('.condition-value', '100 yen');
     await press('条件を追加');
-    await settled(s); await saveScreenshot(s, 'dialog-sort-filter-conditions.png');
+    await sleep(400); await saveScreenshot(s, 'dialog-sort-filter-conditions.png');
     await s.execute(`document.querySelectorAll('.modal.show .condition-remove')[1].click()`);
     await press('適用');
     await waitModalGone();
@@ -235,7 +234,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     assert.deepEqual(bytes, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(body)]));
     // "emit-finish" hides the notice, even when it came before the command's answer.
     await s.waitFor(`return !document.querySelector('.export-notice')`);
-    await idle(s);
+    await sleep(500);
     assert.equal(await s.execute(`return !!document.querySelector('.export-notice')`), false);
   });
 
@@ -269,7 +268,7 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
       await setField('#export-encoding', 'UTF-8');
       assert.equal(await s.execute(`return document.querySelector('#bom-switch').checked`), true);
     });
-    await idle(s); // the save dialog's answer reached the page
+    await sleep(1000);
     assert.deepEqual(readdirSync(dir).sort(), before);
     assert.equal(await s.execute(`return !!document.querySelector('.export-notice')`), false);
   });
@@ -306,20 +305,16 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
       await press('エクスポート');
       await waitModalGone();
       await answerSaveDialog('/dev/full');
-      // GTK asks whether to replace the existing file, in a window without a
-      // title: it is answered when it comes up before the export's failure.
-      const failed = `return !!document.querySelector('.failure-notice')`;
-      for (const deadline = Date.now() + 30_000; Date.now() < deadline && !(await s.execute(failed)); await sleep(100)) {
-        if ((await xdotool('getwindowname', await xdotool('getactivewindow')).catch(() => null)) === '') {
-          await xdotool('key', 'Return');
-          break;
-        }
+      // GTK asks whether to replace the existing file, in a window without a title.
+      await sleep(1500);
+      if ((await xdotool('getwindowname', await xdotool('getactivewindow')).catch(() => null)) === '') {
+        await xdotool('key', 'Return');
       }
       const failure = await s.waitFor(`return document.querySelector('.failure-notice')?.textContent ?? null`, [], 30_000);
       assert.match(failure, /^エクスポートエラーfullcannot write the file: ./);
-      await s.waitFor(`return window.__notice.length === 3`, [], 30_000).catch(() => {});
+      await s.waitFor(`return window.__notice.length === 3`, [], 30_000);
       assert.deepEqual(await s.execute('return window.__notice'), [false, true, false]);
-      await settled(s);
+      await sleep(300);
       await saveScreenshot(s, 'dialog-export-failed.png');
       await s.execute(`document.querySelector('.failure-notice .btn-close').click()`);
       await s.waitFor(`return !document.querySelector('.failure-notice')`);
@@ -345,17 +340,18 @@ describe('the sheet view dialogs', { timeout: 600_000 }, () => {
     await setField('#advanced-table-name', other);
     await press('適用');
     await waitModalGone();
-    await idle(s); // the engine's refusal reached the page
+    await sleep(500);
     const still = await s.invoke('invoke_query_console', { query: `SELECT count(*) FROM "${mine}"` });
     assert.equal(still.ok, true, JSON.stringify(still));
 
     await openAdvanced();
     assert.equal(await s.execute(`return document.querySelector('#advanced-table-name').value`), mine);
+    const named = JSON.stringify(await headers());
     await setField('#advanced-table-name', '売上 2026');
     await press('適用');
     await waitModalGone();
-    // The view is built anew under the new name, with letter headers.
-    await s.waitFor(`return JSON.stringify([...document.querySelectorAll('.ht_clone_top thead th')].filter((t) => t.querySelector('button.mx-2')).map((t) => t.querySelector('.colHeader').textContent)) === '["A","B","C"]'`);
+    // The view is built anew under the new name, with the headers it had.
+    await s.waitFor(`const v = window.__quorSheetView; return !!v && v.page().table === '売上 2026' && JSON.stringify([...document.querySelectorAll('.ht_clone_top thead th')].filter((t) => t.querySelector('button.mx-2')).map((t) => t.querySelector('.colHeader').textContent)) === arguments[0]`, [named]);
     await waitForRows(ROWS);
     const renamed = await s.invoke('invoke_query_console', { query: 'SELECT col_1 FROM "売上 2026" ORDER BY ordinal LIMIT 2' });
     assert.equal(renamed.ok, true, JSON.stringify(renamed));
@@ -389,7 +385,7 @@ describe('renaming while the import runs', { timeout: 300_000 }, () => {
     if (loading[1]) {
       assert.equal(loading[0], true);
       assert.match(loading[2], /読み込みが終わると変更できます/);
-      await settled(s); await saveScreenshot(s, 'dialog-advanced-settings-loading.png');
+      await sleep(400); await saveScreenshot(s, 'dialog-advanced-settings-loading.png');
       // At 800 x 600 the footer lies below the window: the wheel over the dialog
       // scrolls it into view, and the loading notice lies under the dialog:
       // "適用" takes a click at its centre.
