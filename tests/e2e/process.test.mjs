@@ -149,10 +149,11 @@ test('closing the window during an import ends the program with status 0', { tim
   const lines = [];
   for (let i = 1; i <= 3_000_000; i++) lines.push(`${i},text ${i}\n`);
   await writeFile(file, lines.join(''));
-  // The first rows drawn (the page's mark under --timing): the import runs.
+  // The first rows drawn (the page's mark under --timing, on either stream): the import runs.
   const app = await start(['--timing', file]);
+  const drawn = () => [...app.stdout, ...app.stderr].join('').includes(' page / first-row');
   try {
-    for (const deadline = Date.now() + 2 * WAIT_MS; !app.stdout.join('').includes(' page / first-row'); await sleep(100)) {
+    for (const deadline = Date.now() + 2 * WAIT_MS; !drawn(); await sleep(100)) {
       assert.ok(Date.now() < deadline, 'the first rows are drawn');
     }
     await closeWindow(app.window);
