@@ -8,7 +8,7 @@ import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { ARTIFACTS, PRODUCT, saveScreenshot, sleep, startApp, stopApp, windowCentre, xdotool } from './util.mjs';
+import { ARTIFACTS, PRODUCT, saveScreenshot, settled, sleep, startApp, stopApp, windowCentre, xdotool } from './util.mjs';
 import { VIEW, csvFiles } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
@@ -41,9 +41,9 @@ async function pageOrigin(session) {
       window.addEventListener('mousemove', (e) => { window.__lastMove = [e.clientX, e.clientY]; }, true);
     }`);
   const [cx, cy] = await windowCentre(await mainWindow());
-  await xdotool('mousemove', String(cx - 7), String(cy - 7));
+  await xdotool('mousemove', '--', String(cx - 7), String(cy - 7));
   await sleep(50);
-  await xdotool('mousemove', String(cx), String(cy));
+  await xdotool('mousemove', '--', String(cx), String(cy));
   const [x, y] = await session.waitFor('return window.__lastMove');
   return [cx - x, cy - y];
 }
@@ -66,7 +66,7 @@ async function pointAt(session, selector) {
   let [ox, oy] = await pageOrigin(session);
   for (let attempt = 0; attempt < 4; attempt++) {
     await session.execute('window.__lastMove = null;');
-    await xdotool('mousemove', String(ox + at[0]), String(oy + at[1]));
+    await xdotool('mousemove', '--', String(ox + at[0]), String(oy + at[1]));
     const seen = await session.waitFor('return window.__lastMove', [], 3000).catch(() => null);
     if (seen && Math.abs(seen[0] - at[0]) < 2 && Math.abs(seen[1] - at[1]) < 2) return at;
     if (seen) [ox, oy] = [ox + at[0] - seen[0], oy + at[1] - seen[1]];
@@ -188,7 +188,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
       // The keys so far are handled once this one's move shows.
       await keys('Tab');
       await s.waitFor(`${CONTROLS} return document.activeElement === c[0];`, [], 5000);
-      await sleep(300);
+      await settled(s);
       await saveScreenshot(s, `dialog-keys-${d.name}.png`);
       assert.deepEqual(await gridState(), { value: EXPECTED, selected: [5, 1, 5, 1], pending: 0, editor: false });
 
@@ -216,7 +216,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
       // Away from the field, so that no caret is drawn.
       await keys('Tab');
       await s.waitFor(`return document.activeElement !== document.querySelector('#advanced-table-name')`);
-      await sleep(200);
+      await settled(s);
       const png = await elementShot(s, '#advanced-table-name');
       await keys('shift+Tab');
       return png;
@@ -236,7 +236,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     await s.execute(`document.querySelector('#export-encoding').focus()`);
     await keys('Down');
     await s.waitFor(`return document.querySelector('#export-encoding').value === 'Shift-JIS'`);
-    await sleep(200);
+    await settled(s);
     await saveScreenshot(s, 'dialog-export-shift-jis.png');
     const fonts = await s.execute(`const f = (e) => getComputedStyle(e).fontFamily + ' ' + getComputedStyle(e).fontWeight;
       const probe = document.createElement('input'); probe.className = 'form-control'; document.querySelector('.modal.show .modal-body').appendChild(probe);
@@ -263,7 +263,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
       await dialogShown('advanced-settings');
       // Taller than the window, the dialog scrolls.
       assert.ok(await s.execute(`const m = document.querySelector('.modal.show'); return m.scrollHeight > m.clientHeight;`));
-      await sleep(400);
+      await settled(s);
       const png = await saveScreenshot(s, 'dialog-backdrop-800x480.png');
       const dimmed = await pixels(png, points);
       points.forEach(([x, y], i) =>
@@ -278,7 +278,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
       await s.execute(`document.querySelector('#sort-order').focus()`);
       await keys('Down', 'Down');
       await s.waitFor(`return document.querySelector('#sort-order').value === 'desc' && !!document.querySelector('.modal.show .sort-badge')`);
-      await sleep(300);
+      await settled(s);
       await saveScreenshot(s, 'dialog-sort-order-800x480.png');
       const label = await s.execute(`const l = document.querySelector('label[for="sort-order"]');
         const range = document.createRange(); range.selectNodeContents(l);
@@ -293,7 +293,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
       await dialogShown('mode-switch');
       // The dialog scrolls: the heading is brought into view for the screenshot.
       await s.execute(`[...document.querySelectorAll('.modal.show h6')].find((e) => e.textContent.includes('推奨用途')).scrollIntoView({ block: 'center' })`);
-      await sleep(300);
+      await settled(s);
       await saveScreenshot(s, 'dialog-mode-switch-clipboard.png');
       const heading = await s.execute(`const h = [...document.querySelectorAll('.modal.show h6')].find((e) => e.textContent.includes('推奨用途'));
         return { text: h.textContent.trim(), icon: h.querySelector('svg')?.getAttribute('data-icon') ?? null };`);

@@ -56,8 +56,18 @@ export async function element(session, css) {
   const found = await session.cmd('POST', '/element', { using: 'css selector', value: css });
   return Object.values(found)[0];
 }
+// A click that the busy layer of a load just starting intercepts is made
+// again once the layer is gone.
 export async function click(session, css) {
-  await session.cmd('POST', `/element/${await element(session, css)}/click`, {});
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await session.cmd('POST', `/element/${await element(session, css)}/click`, {});
+      return;
+    } catch (e) {
+      if (attempt >= 5 || !String(e).includes('click intercepted')) throw e;
+      await session.waitFor("return !document.querySelector('.loading-overlay')");
+    }
+  }
 }
 export const text = (session, css) => session.execute('return document.querySelector(arguments[0])?.textContent ?? null', [css]);
 
@@ -178,11 +188,25 @@ export const pressInDialog = async (session, label) => {
 // The sort and filter dialog of the column headed `header`: order, type and
 // one condition [operator, value] or none.
 export async function sortFilter(session, header, order, type, condition) {
-  const found = await session.execute(
-    `const th = [...document.querySelectorAll('.ht_clone_top thead th')].find((t) => t.querySelector('.colHeader')?.textContent === arguments[0]);
-     if (th) th.querySelector('button.mx-2').click(); return !!th;`, [header]);
-  assert.ok(found, `no column header "${header}"`);
-  await session.waitFor("return !!document.querySelector('.modal.show.sort-filter-dialog .modal-footer')");
+  // A load still under way would build the grid, and its header, anew.
+  await session.waitFor("return !document.querySelector('.loading-overlay')");
+  await idle(session);
+  await session.waitFor("return !document.querySelector('.loading-overlay')");
+  // The header's button, pressed again while a grid built meanwhile lost the press.
+  const shown = "return !!document.querySelector('.modal.show.sort-filter-dialog .modal-footer')";
+  for (let attempt = 0; ; attempt++) {
+    // The header drawn on top (a grid of few rows may draw it in its main table only).
+    await session.waitFor(
+      `const all = [...document.querySelectorAll('.ht_clone_top thead th'), ...document.querySelectorAll('.sheet-grid .ht_master thead th')];
+       const th = all.find((t) => t.querySelector('.colHeader')?.textContent === arguments[0] && t.querySelector('button.mx-2'));
+       if (th) th.querySelector('button.mx-2').click(); return !!th;`, [header]);
+    try {
+      await session.waitFor(shown, [], 5000);
+      break;
+    } catch (e) {
+      if (attempt >= 3) throw e;
+    }
+  }
   await setField(session, '#sort-order', order);
   if (order !== 'none') await setField(session, '#sort-type', type);
   if (condition) {

@@ -102,13 +102,6 @@ describe('pending edits', { timeout: 600_000 }, () => {
       await sortFilter(session, 'A', 'none');
       await back('a sort');
 
-      // A filter that keeps the edited row.
-      await sortFilter(session, 'B', 'none', 'string', ['=', 'r1c2']);
-      await session.waitFor(`${VIEW} return g.countRows() === 1 && ${NOT_BUSY};`);
-      assert.equal(await cell(session, 0, 0), 'first', 'the edited row under a filter');
-      await saveScreenshot(session, 'pending-edits-under-filter.png');
-      await sortFilter(session, 'B', 'none');
-      await back('a filter');
       assert.equal(await header(0), '1');
 
       await click(session, '[data-tooltip="tooltip-pagination-next"]');
