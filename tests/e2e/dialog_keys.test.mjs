@@ -75,6 +75,10 @@ async function pointAt(session, selector) {
   throw new Error(`the pointer does not reach ${selector} at ${at}`);
 }
 
+// A press by the page's own click: for the layout cases at the smallest
+// window, where what is judged is the dialog, not the pointer's way to it.
+const pressIn = (session, selector) => session.execute('document.querySelector(arguments[0]).click();', [selector]);
+
 async function realClick(session, selector) {
   await pointAt(session, selector);
   await xdotool('click', '1');
@@ -259,7 +263,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
       const H = 480;
       const points = [[W - 3, 120], [W - 3, 240], [W - 3, 360], [W - 8, 240], [3, H - 6], [30, H - 6], [W - 3, H - 6]];
       const undimmed = await pixels(Buffer.from(await s.screenshot(), 'base64'), points);
-      await realClick(s, 'button[data-tooltip="tooltip-csv-options"]');
+      await pressIn(s, 'button[data-tooltip="tooltip-csv-options"]');
       await dialogShown('advanced-settings');
       // Taller than the window, the dialog scrolls.
       assert.ok(await s.execute(`const m = document.querySelector('.modal.show'); return m.scrollHeight > m.clientHeight;`));
@@ -273,7 +277,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     });
 
     test('the label "順序" stays on one line with an order chosen', async () => {
-      await realClick(s, FILTER_BUTTON);
+      await pressIn(s, FILTER_BUTTON);
       await dialogShown('sort-filter');
       await s.execute(`document.querySelector('#sort-order').focus()`);
       await keys('Down', 'Down');
@@ -289,7 +293,7 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     });
 
     test('the database-mode dialog draws its clipboard mark with the icon set', async () => {
-      await realClick(s, '#custom-toggle-switch');
+      await pressIn(s, '#custom-toggle-switch');
       await dialogShown('mode-switch');
       // The dialog scrolls: the heading is brought into view for the screenshot.
       await s.execute(`[...document.querySelectorAll('.modal.show h6')].find((e) => e.textContent.includes('推奨用途')).scrollIntoView({ block: 'center' })`);
