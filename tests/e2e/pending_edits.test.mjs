@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { saveScreenshot, startApp, stopApp } from './util.mjs';
+import { idle, saveScreenshot, startApp, stopApp } from './util.mjs';
 import { VIEW, applyEdits, bigCsvFile, click, csvFiles, pressInDialog, query, setField, sortFilter, state, text, typeInto, waitRows } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
@@ -43,8 +43,11 @@ describe('pending edits', { timeout: 600_000 }, () => {
       assert.equal(await pending(session), 1);
       assert.equal(await applyMarked(session), true);
       const { table } = await state(session);
+      // The page loads once more after the import's end: applied once it is at rest.
+      await idle(session);
+      await session.waitFor(`${VIEW} return ${NOT_BUSY};`);
       await applyEdits(session);
-      await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.getDataAtCell(2, 1) === 'edited';`);
+      await session.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.getDataAtCell(2, 1) === 'edited' && ${NOT_BUSY};`, [], 60_000);
       assert.deepEqual(await query(session, `SELECT col_2 FROM "${table}" ORDER BY ordinal LIMIT 1 OFFSET 2`), [['edited']]);
     });
   });

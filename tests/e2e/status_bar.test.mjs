@@ -67,6 +67,12 @@ describe('the status bar figures', { timeout: 300_000 }, () => {
       await s.waitFor(`${VIEW} return g.getDataAtCell(2, 0) === '30';`);
     });
     await waitFigures('平均: 20個数: 3合計: 60', 'after the paste');
+    // The paste's three cells undone: the edits stay through reloads otherwise.
+    for (let i = 0; i < 3; i++) {
+      await contextMenu(s, 0, 0);
+      await choose(s, '元に戻す');
+    }
+    await s.waitFor(`${VIEW} return v.edits.pendingEntries.length === 0 && g.getDataAtCell(2, 0) === '3';`);
   });
 
   test('a reload whose selection no longer fits shows nothing', async () => {
