@@ -250,21 +250,31 @@ describe('sheet view', { timeout: 300_000 }, () => {
     };
 
     test('a column resized by dragging keeps its width when the tab is shown again', async () => {
-      const th = await session.execute(`const a = Array.from(document.querySelectorAll('.ht_clone_top th'))
-          .find((h) => h.querySelector('.colHeader')?.textContent === 'A');
-        const r = a.getBoundingClientRect();
-        return [Math.round(r.right - 1), Math.round(r.top + r.height / 2)];`);
-      const pointer = [
-        { type: 'pointerMove', x: th[0] - 20, y: th[1], duration: 0 },
-        { type: 'pointerMove', x: th[0] - 1, y: th[1], duration: 50 },
-        { type: 'pause', duration: 100 },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerMove', x: th[0] + 80, y: th[1], duration: 200 },
-        { type: 'pointerUp', button: 0 },
-      ];
-      await session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: pointer }] });
-      await session.cmd('DELETE', '/actions');
-      const width = await session.waitFor(`${VIEW} const w = v.page().settings[0].width; return w > 200 ? w : null;`);
+      // The drag again when a page load that was due rebuilt the grid under it.
+      let width = null;
+      for (let attempt = 0; width === null; attempt++) {
+        await idle(session);
+        await session.waitFor("return !document.querySelector('.loading-overlay');");
+        const th = await session.execute(`const a = Array.from(document.querySelectorAll('.ht_clone_top th'))
+            .find((h) => h.querySelector('.colHeader')?.textContent === 'A');
+          const r = a.getBoundingClientRect();
+          return [Math.round(r.right - 1), Math.round(r.top + r.height / 2)];`);
+        const pointer = [
+          { type: 'pointerMove', x: th[0] - 20, y: th[1], duration: 0 },
+          { type: 'pointerMove', x: th[0] - 1, y: th[1], duration: 50 },
+          { type: 'pause', duration: 100 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', x: th[0] + 80, y: th[1], duration: 200 },
+          { type: 'pointerUp', button: 0 },
+        ];
+        await session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: pointer }] });
+        await session.cmd('DELETE', '/actions');
+        const widened = `${VIEW} const w = v.page().settings[0].width; return w > 200 ? w : null;`;
+        width = await session.waitFor(widened, [], attempt < 2 ? 5000 : 20_000).catch((e) => {
+          if (attempt >= 2) throw e;
+          return null;
+        });
+      }
       assert.equal(await session.execute(`${VIEW} return g.getColWidth(0);`), width);
 
       await showTab(1, 1000);
