@@ -41,6 +41,10 @@ describe('sheet view', { timeout: 300_000 }, () => {
       assert.deepEqual(grid.drawn.slice(0, 3), ['A', 'B', 'C']);
       assert.equal(await text(session, '.sheet-range'), '1-30件');
       assert.equal(await text(session, '.sheet-total'), '全 30 件');
+      // The page loaded once more at the import's end, at rest.
+      await session.waitFor("return !document.querySelector('.sheet-tab-name .spinner');", [], 20_000);
+      await idle(session);
+      await session.waitFor("return !document.querySelector('.loading-overlay');");
       await saveScreenshot(session, 'sheet-view-first-page.png');
     });
   });
