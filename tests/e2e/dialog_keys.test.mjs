@@ -33,6 +33,10 @@ async function type(textValue) {
   await xdotool('type', '--delay', '30', '--', textValue);
 }
 
+// Two frames of the page drawn: what was moving has moved on.
+const nextFrames = (session) =>
+  session.executeAsync('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+
 // Where the page's top left corner is on the screen, from real pointer moves.
 async function pageOrigin(session) {
   await session.execute(`window.__lastMove = null;
@@ -41,8 +45,10 @@ async function pageOrigin(session) {
       window.addEventListener('mousemove', (e) => { window.__lastMove = [e.clientX, e.clientY]; }, true);
     }`);
   const [cx, cy] = await windowCentre(await mainWindow());
+  // Two moves, so that the page sees one even where the pointer already was.
   await xdotool('mousemove', '--', String(cx - 7), String(cy - 7));
-  await sleep(50);
+  await session.waitFor('return window.__lastMove', [], 3000).catch(() => null);
+  await session.execute('window.__lastMove = null;');
   await xdotool('mousemove', '--', String(cx), String(cy));
   const [x, y] = await session.waitFor('return window.__lastMove');
   return [cx - x, cy - y];
@@ -57,7 +63,7 @@ async function pointAt(session, selector) {
     const r = e.getBoundingClientRect(); return r.width > 0 ? [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] : null;`;
   let at = await session.waitFor(rectOf, [selector]);
   for (;;) {
-    await sleep(100);
+    await nextFrames(session);
     const again = await session.waitFor(rectOf, [selector]);
     if (again[0] === at[0] && again[1] === at[1]) break;
     at = again;
@@ -350,13 +356,13 @@ describe('the keyboard belongs to an open dialog', { timeout: 600_000 }, () => {
     await s.waitFor(`return !!document.querySelector('.tooltip.show')`, [], 5000);
     await xdotool('click', '1');
     await dialogShown('export');
-    await sleep(400);
+    await settled(s);
     assert.equal(await tipShown(), false, 'a tooltip shows over the dialog');
     await realClick(s, '.modal.show .btn-close');
     await noDialog();
     // The pointer goes over the column headers.
     await pointAt(s, '.ht_clone_top thead th:nth-child(3)');
-    await sleep(500);
+    await settled(s);
     await saveScreenshot(s, 'dialog-tooltip-after-close.png');
     assert.equal(await tipShown(), false, 'the tooltip stays after its dialog closed');
   });

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { saveScreenshot, sleep, startApp, stopApp, xdotool } from './util.mjs';
+import { saveScreenshot, startApp, stopApp, xdotool } from './util.mjs';
 import { applyEdits, click, clickCell, VIEW, waitRows } from './grid_input.mjs';
 
 process.env.LANG = 'ja_JP.UTF-8';
@@ -97,8 +97,8 @@ const mainWindow = async () => (await xdotool('search', '--onlyvisible', '--name
 async function focusMain() {
   const w = await mainWindow();
   for (let attempt = 0; attempt < 20 && (await xdotool('getactivewindow').catch(() => '')) !== w; attempt++) {
+    // --sync returns once the window manager made it active.
     await xdotool('windowactivate', '--sync', w).catch(() => {});
-    await sleep(150);
   }
 }
 

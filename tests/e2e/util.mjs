@@ -158,9 +158,11 @@ export async function dragFilesOnto(window, files) {
     await sleep(200);
     await xdotool('mouseup', '1');
   } finally {
-    // The source ends by itself once the drag is over.
-    await Promise.race([ended, sleep(10_000)]);
-    source.kill();
+    // The source ends by itself once the drag is over; one that does not is
+    // ended after 10 s.
+    const stuck = setTimeout(() => source.kill(), 10_000);
+    await ended;
+    clearTimeout(stuck);
   }
 }
 
